@@ -1,0 +1,77 @@
+#include "AppDelegate.h"
+
+#include "Engine/IniSettingsStore.h"
+#include "Engine/Prefs.h"
+#include "Engine/SleepManager.h"
+#include "Platform/Linux/LinuxPowerManagement.h"
+#include "Platform/Linux/SignalWatcher.h"
+#include "Platform/Linux/SingleInstanceLock.h"
+#include "Platform/Linux/SystemLidControl.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcApp, "com.tarnwick.quillmoth.app", QtWarningMsg)
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. Single instance: a second copy leaves at once, having created nothing.
+    auto lock = std::make_unique<SingleInstanceLock>();
+    if (!lock->tryAcquire()) {
+        qCInfo(lcApp).noquote() << "Not starting:" << lock->error();
+        return false;
+    }
+    instanceLock_ = std::move(lock);
+
+    // 2. Settings and their defaults.
+    defaults_ = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultPath());
+    Prefs::registerIn(*defaults_);
+
+    // 3. The session (may start an owed lid restore and the passwordless check at once).
+    power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
+    sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
+
+    // Last: termination signals.
+    handleTerminationSignals();
+
+    // "Ready" once the loop has handled everything the launch queued.
+    QTimer::singleShot(0, this, [] { qCDebug(lcApp) << "ready"; });
+    return true;
+}
+
+void AppDelegate::handleTerminationSignals()
+{
+    signalWatcher_ = std::make_unique<SignalWatcher>();
+    connect(signalWatcher_.get(), &SignalWatcher::terminationRequested, this, [this] {
+        quittingFromSignal_ = true;
+        requestQuit();
+    });
+}
+
+bool AppDelegate::applicationShouldTerminate() const
+{
+    // The lock screen joins the graph later; until then nothing refuses a quit.
+    return true;
+}
+
+void AppDelegate::requestQuit()
+{
+    if (applicationShouldTerminate())
+        QCoreApplication::quit();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (sleep_)
+        sleep_->shutdown();
+}

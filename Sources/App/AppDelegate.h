@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Engine/Clock.h"
+
+#include <QObject>
+
+#include <memory>
+
+class IniSettingsStore;
+class LinuxPowerManagement;
+class SignalWatcher;
+class SingleInstanceLock;
+class SleepManager;
+class SystemLidControl;
+
+// Builds the object graph once at launch, turns termination signals into an orderly quit,
+// and gives the session the chance to undo its system changes before the process ends.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The launch sequence. False when another copy already runs: then nothing was created.
+    bool applicationDidFinishLaunching();
+    // Asks to quit; refused while the screen is locked unless a termination signal asked.
+    void requestQuit();
+    bool applicationShouldTerminate() const;
+    // Runs the session's shutdown, once.
+    void applicationWillTerminate();
+
+    SleepManager *sleep() const { return sleep_.get(); }
+
+private:
+    void handleTerminationSignals();
+
+    std::unique_ptr<SingleInstanceLock> instanceLock_;
+    SystemClock clock_;
+    std::unique_ptr<IniSettingsStore> defaults_;
+    std::unique_ptr<LinuxPowerManagement> power_;
+    std::unique_ptr<SystemLidControl> lid_;
+    std::unique_ptr<SleepManager> sleep_;
+    std::unique_ptr<SignalWatcher> signalWatcher_;
+    bool quittingFromSignal_ = false;
+    bool terminated_ = false;
+};

@@ -1,0 +1,33 @@
+#include "Format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Format {
+
+QString duration(int m)
+{
+    if (m <= 59)
+        return QStringLiteral("%1 min").arg(m);
+    if (m % 60 == 0)
+        return QStringLiteral("%1 hr").arg(m / 60);
+    return QStringLiteral("%1 hr %2 min").arg(m / 60).arg(m % 60);
+}
+
+QString compact(int m)
+{
+    if (m < 60 || m % 60 != 0)
+        return QStringLiteral("%1m").arg(m);
+    return QStringLiteral("%1h").arg(m / 60);
+}
+
+QString clock(double seconds, bool countingDown)
+{
+    const qint64 n = countingDown ? qint64(std::ceil(seconds - 0.001)) : qint64(std::floor(seconds + 0.001));
+    const qint64 s = std::max<qint64>(n, 0);
+    if (n < 3600)
+        return QString::asprintf("%d:%02d", int((s % 3600) / 60), int(s % 60));
+    return QString::asprintf("%lld:%02d:%02d", s / 3600, int((s % 3600) / 60), int(s % 60));
+}
+
+} // namespace Format

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What a power assertion holds off while held.
+enum class AssertionType {
+    preventUserIdleSystemSleep,  // "PreventUserIdleSystemSleep"
+    preventUserIdleDisplaySleep, // "PreventUserIdleDisplaySleep": system and display
+};
+
+// The power-management services the session relies on: assertions that hold off idle sleep,
+// and the system-did-wake event.
+class PowerManagement : public QObject
+{
+    Q_OBJECT
+public:
+    using AssertionID = quint32;
+    using Settled = std::function<void(AssertionID id, bool held)>;
+
+    using QObject::QObject;
+
+    static QString typeName(AssertionType type)
+    {
+        return type == AssertionType::preventUserIdleDisplaySleep
+                   ? QStringLiteral("PreventUserIdleDisplaySleep")
+                   : QStringLiteral("PreventUserIdleSystemSleep");
+    }
+
+    // Starts taking an assertion and returns its id (never 0) at once. `settled` follows later
+    // on the main thread, never from inside this call: held = true when the assertion holds,
+    // false when it was refused (then nothing is held). It is not called for an assertion
+    // released before it settled.
+    virtual AssertionID createAssertion(AssertionType type, const QString &name, Settled settled) = 0;
+
+    // Releases what the assertion holds, or abandons one that has not settled yet.
+    virtual void releaseAssertion(AssertionID id) = 0;
+
+signals:
+    // The machine has woken from sleep.
+    void systemDidWake();
+};

@@ -1,0 +1,266 @@
+#include "SleepManager.h"
+
+#include "Clock.h"
+#include "SettingsStore.h"
+
+#include <QLocale>
+#include <QPointer>
+
+SleepManager::SleepManager(LidControl &lid, SettingsStore &defaults, PowerManagement &power, Clock &clock,
+                           QObject *parent)
+    : QObject(parent), lid_(lid), power_(power), clock_(clock), prefs_(defaults)
+{
+    // A machine that slept through the end time ends the session when it wakes.
+    connect(&power_, &PowerManagement::systemDidWake, this, &SleepManager::expiryCheck);
+
+    // A previous run that ended without restoring the lid action still owes it.
+    if (prefs_.store().boolForKey(Prefs::lidSleepDisabledByApp))
+        requestLid(false, false);
+    refreshPasswordless();
+}
+
+SleepManager::~SleepManager() = default;
+
+std::optional<double> SleepManager::sessionLength() const
+{
+    if (!startDate_.isValid() || !endDate_.isValid())
+        return std::nullopt;
+    return startDate_.msecsTo(endDate_) / 1000.0;
+}
+
+void SleepManager::activate(std::optional<double> duration)
+{
+    const QDateTime now = clock_.now();
+    assignIfChanged(this, startDate_, now, &SleepManager::startDateChanged);
+    setLastEndReason(std::nullopt);
+    setExpiry(duration ? now.addMSecs(qint64(*duration * 1000.0)) : QDateTime());
+    holdAssertion();
+    appNapActivity_ = true;
+
+    const bool wasActive = isActive_;
+    assignIfChanged(this, isActive_, true, &SleepManager::isActiveChanged);
+
+    if (prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed)
+        && !(wasActive && lidStatus_ == LidStatus::on))
+        requestLid(true, false);
+
+    if (onChange)
+        onChange();
+}
+
+void SleepManager::deactivate(EndReason reason)
+{
+    if (!isActive_)
+        return;
+    setLastEndReason(reason);
+    assignIfChanged(this, isActive_, false, &SleepManager::isActiveChanged);
+    assignIfChanged(this, startDate_, QDateTime(), &SleepManager::startDateChanged);
+    setExpiry(QDateTime());
+    releaseAssertions();
+    appNapActivity_ = false;
+    requestLid(false, true);
+    if (onChange)
+        onChange();
+}
+
+void SleepManager::extend(double by)
+{
+    if (!isActive_ || !endDate_.isValid())
+        return;
+    const QDateTime base = std::max(clock_.now(), endDate_);
+    setExpiry(base.addMSecs(qint64(by * 1000.0)));
+}
+
+void SleepManager::setExpiry(const QDateTime &date)
+{
+    expiryTimer_.reset();
+    assignIfChanged(this, endDate_, date, &SleepManager::endDateChanged);
+    if (!date.isValid())
+        return;
+    // Armed for the remaining interval; the wake handler re-checks against the wall clock.
+    expiryTimer_ = clock_.singleShot(std::max(clock_.secondsUntil(date), 0.0), this, [this] { expiryCheck(); });
+}
+
+void SleepManager::expiryCheck()
+{
+    if (!endDate_.isValid())
+        return;
+    if (clock_.secondsUntil(endDate_) <= 0.5)
+        deactivate(EndReason::timer());
+}
+
+void SleepManager::holdAssertion()
+{
+    if (assertionID_ != 0)
+        superseded_.push_back(assertionID_);
+    const AssertionType type = prefs_.store().boolForKey(Prefs::keepDisplayOn)
+                                   ? AssertionType::preventUserIdleDisplaySleep
+                                   : AssertionType::preventUserIdleSystemSleep;
+    QPointer<SleepManager> self(this);
+    assertionID_ = power_.createAssertion(type, assertionName, [self](PowerManagement::AssertionID id, bool held) {
+        if (self)
+            self->assertionSettled(id, held);
+    });
+}
+
+void SleepManager::assertionSettled(PowerManagement::AssertionID id, bool held)
+{
+    if (id != assertionID_)
+        return; // replaced or released meanwhile
+    for (const auto old : std::exchange(superseded_, {}))
+        power_.releaseAssertion(old);
+    if (!held)
+        assertionID_ = 0;
+    assignIfChanged(this, assertionFailed_, !held, &SleepManager::assertionFailedChanged);
+}
+
+void SleepManager::releaseAssertions()
+{
+    for (const auto old : std::exchange(superseded_, {}))
+        power_.releaseAssertion(old);
+    if (assertionID_ != 0)
+        power_.releaseAssertion(std::exchange(assertionID_, 0));
+}
+
+void SleepManager::refreshAssertion()
+{
+    if (isActive_)
+        holdAssertion();
+}
+
+QString SleepManager::statusDescription(const QDateTime &now) const
+{
+    if (isActive_) {
+        if (assertionFailed_)
+            return QStringLiteral("macOS refused to stay awake");
+        if (!endDate_.isValid())
+            return QStringLiteral("Awake until you turn it off");
+        const QLocale locale;
+        const QDateTime end = endDate_.toLocalTime();
+        const QDate today = now.toLocalTime().date();
+        const QString time = locale.toString(end.time(), QLocale::ShortFormat);
+        if (end.date() == today)
+            return QStringLiteral("Awake until ") + time;
+        const QDate tomorrow = now.toLocalTime().addDays(1).date();
+        if (end.date() == (tomorrow.isValid() ? tomorrow : today))
+            return QStringLiteral("Awake until tomorrow ") + time;
+        return QStringLiteral("Awake until ") + locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat)
+               + u' ' + time;
+    }
+    if (!lastEndReason_)
+        return QStringLiteral("Off. Mac sleeps as usual");
+    switch (lastEndReason_->kind) {
+    case EndReason::Kind::user:
+        return QStringLiteral("Off. Mac sleeps as usual");
+    case EndReason::Kind::timer:
+        return QStringLiteral("Time's up. Mac sleeps as usual");
+    case EndReason::Kind::unplugged:
+        return QStringLiteral("Stopped. Power unplugged");
+    case EndReason::Kind::overheating:
+        return QStringLiteral("Stopped. Mac was running hot");
+    case EndReason::Kind::lowBattery:
+        return QStringLiteral("Stopped at %1% battery").arg(lastEndReason_->percent);
+    }
+    return {};
+}
+
+// Lid-closed mode
+
+void SleepManager::requestLid(bool disable, bool sleepIfLidClosed)
+{
+    const qint64 g = ++lidGeneration_;
+    SettingsStore &store = prefs_.store();
+    if (disable) {
+        // The promise to restore is recorded before anything is attempted.
+        store.setBool(Prefs::lidSleepDisabledByApp, true);
+        setLidStatus(LidStatus::pending);
+    } else {
+        setLidStatus(LidStatus::off);
+        if (!store.boolForKey(Prefs::lidSleepDisabledByApp))
+            return; // nothing to restore
+    }
+    lid_.setDisabled(disable, this, [this, g, disable, sleepIfLidClosed](LidSleep::Outcome outcome) {
+        lidCompleted(g, disable, sleepIfLidClosed, outcome);
+    });
+}
+
+void SleepManager::lidCompleted(qint64 g, bool disable, bool sleepIfLidClosed, LidSleep::Outcome outcome)
+{
+    if (lidGeneration_ != g)
+        return; // a newer request owns the state
+    SettingsStore &store = prefs_.store();
+    if (disable) {
+        switch (outcome) {
+        case LidSleep::Outcome::success:
+            setLidStatus(LidStatus::on);
+            break;
+        case LidSleep::Outcome::cancelled:
+            setLidStatus(LidStatus::cancelled);
+            store.setBool(Prefs::lidSleepDisabledByApp, false);
+            break;
+        case LidSleep::Outcome::failed:
+            setLidStatus(LidStatus::failed);
+            store.setBool(Prefs::lidSleepDisabledByApp, false);
+            break;
+        }
+        return;
+    }
+    if (outcome != LidSleep::Outcome::success)
+        return; // the promise stays; the next off request, termination or launch retries
+    store.setBool(Prefs::lidSleepDisabledByApp, false);
+    if (!sleepIfLidClosed || isActive_)
+        return;
+    // Asking whether the lid is closed is itself asynchronous; the answer only counts while
+    // no newer lid request and no new session came in between.
+    lid_.lidClosedAndWouldSleep(this, [this, g](bool closed) {
+        if (closed && lidGeneration_ == g && !isActive_)
+            lid_.sleepNow();
+    });
+}
+
+void SleepManager::refreshPasswordless()
+{
+    lid_.hasPasswordlessRule(this, [this](bool ready) { setPasswordlessReady(ready); });
+}
+
+void SleepManager::installPasswordless()
+{
+    lid_.installPasswordlessRule(this, [this](LidSleep::Outcome) { refreshPasswordless(); });
+}
+
+void SleepManager::applyLidPreference()
+{
+    if (isActive_)
+        requestLid(prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed), false);
+}
+
+void SleepManager::retryLidClosedMode()
+{
+    if (isActive_ && prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed))
+        requestLid(true, false);
+}
+
+void SleepManager::shutdown()
+{
+    releaseAssertions();
+    SettingsStore &store = prefs_.store();
+    if (!store.boolForKey(Prefs::lidSleepDisabledByApp))
+        return;
+    if (lid_.setDisabledBlocking(false) == LidSleep::Outcome::success)
+        store.setBool(Prefs::lidSleepDisabledByApp, false);
+}
+
+void SleepManager::setLidStatus(LidStatus status)
+{
+    assignIfChanged(this, lidStatus_, status, &SleepManager::lidStatusChanged);
+}
+
+void SleepManager::setPasswordlessReady(bool ready)
+{
+    assignIfChanged(this, passwordlessReady_, ready, &SleepManager::passwordlessReadyChanged);
+}
+
+void SleepManager::setLastEndReason(std::optional<EndReason> reason)
+{
+    assignIfChanged(this, lastEndReason_, reason, &SleepManager::lastEndReasonChanged);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "LidControl.h"
+#include "PowerManagement.h"
+#include "Observable.h"
+#include "Prefs.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+class ClockTimer;
+class SettingsStore;
+
+// The keep-awake engine: at most one session at a time, its power assertion, its expiry
+// timer, lid-closed mode, and why the last session ended.
+class SleepManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(QDateTime startDate READ startDate NOTIFY startDateChanged)
+    Q_PROPERTY(QDateTime endDate READ endDate NOTIFY endDateChanged)
+    Q_PROPERTY(LidStatus lidStatus READ lidStatus NOTIFY lidStatusChanged)
+    Q_PROPERTY(bool assertionFailed READ assertionFailed NOTIFY assertionFailedChanged)
+    Q_PROPERTY(bool passwordlessReady READ passwordlessReady NOTIFY passwordlessReadyChanged)
+
+public:
+    enum class LidStatus { off, pending, on, cancelled, failed };
+    Q_ENUM(LidStatus)
+
+    // Why a session ended. Equality compares the percentage too.
+    struct EndReason
+    {
+        enum class Kind { lowBattery, user, timer, unplugged, overheating };
+        Kind kind = Kind::user;
+        int percent = 0; // lowBattery only
+
+        static EndReason lowBattery(int percent) { return {Kind::lowBattery, percent}; }
+        static EndReason user() { return {Kind::user, 0}; }
+        static EndReason timer() { return {Kind::timer, 0}; }
+        static EndReason unplugged() { return {Kind::unplugged, 0}; }
+        static EndReason overheating() { return {Kind::overheating, 0}; }
+        bool operator==(const EndReason &) const = default;
+    };
+
+    static inline const QString assertionName = QStringLiteral("Quillmoth is keeping this Mac awake");
+
+    SleepManager(LidControl &lid, SettingsStore &defaults, PowerManagement &power, Clock &clock,
+                 QObject *parent = nullptr);
+    ~SleepManager() override;
+
+    bool isActive() const { return isActive_; }
+    // Invalid QDateTime = absent.
+    QDateTime startDate() const { return startDate_; }
+    QDateTime endDate() const { return endDate_; }
+    LidStatus lidStatus() const { return lidStatus_; }
+    bool assertionFailed() const { return assertionFailed_; }
+    bool passwordlessReady() const { return passwordlessReady_; }
+    std::optional<EndReason> lastEndReason() const { return lastEndReason_; }
+    // Seconds from start to end, when both are present.
+    std::optional<double> sessionLength() const;
+
+    // Called after every start and stop; assigning replaces the previous callback.
+    std::function<void()> onChange;
+
+    void activate(std::optional<double> duration);
+    void deactivate(EndReason reason);
+    void extend(double by);
+    QString statusDescription(const QDateTime &now) const;
+    void refreshAssertion();
+    void applyLidPreference();
+    void retryLidClosedMode();
+    void installPasswordless();
+    void shutdown();
+
+    // The held power assertion, 0 when none is held.
+    PowerManagement::AssertionID assertionID() const { return assertionID_; }
+
+signals:
+    void isActiveChanged();
+    void startDateChanged();
+    void endDateChanged();
+    void lidStatusChanged();
+    void assertionFailedChanged();
+    void passwordlessReadyChanged();
+    void lastEndReasonChanged();
+
+private:
+    void setExpiry(const QDateTime &date);
+    void expiryCheck();
+    void holdAssertion();
+    void assertionSettled(PowerManagement::AssertionID id, bool held);
+    void releaseAssertions();
+    void requestLid(bool disable, bool sleepIfLidClosed);
+    void lidCompleted(qint64 generation, bool disable, bool sleepIfLidClosed, LidSleep::Outcome outcome);
+    void refreshPasswordless();
+
+    void setLidStatus(LidStatus status);
+    void setPasswordlessReady(bool ready);
+    void setLastEndReason(std::optional<EndReason> reason);
+
+    bool isActive_ = false;
+    QDateTime startDate_;
+    QDateTime endDate_;
+    LidStatus lidStatus_ = LidStatus::off;
+    bool assertionFailed_ = false;
+    bool passwordlessReady_ = false;
+    std::optional<EndReason> lastEndReason_;
+    PowerManagement::AssertionID assertionID_ = 0;
+    // Assertions replaced by `assertionID_`; released once it settles, so that switching the
+    // assertion type never leaves a moment with nothing held.
+    std::vector<PowerManagement::AssertionID> superseded_;
+    // Linux has no counterpart of the process activity that keeps a timer-driven app from being
+    // throttled; the flag only mirrors when such an activity would be held.
+    bool appNapActivity_ = false;
+    std::unique_ptr<ClockTimer> expiryTimer_;
+    qint64 lidGeneration_ = 0;
+    LidControl &lid_;
+    PowerManagement &power_;
+    Clock &clock_;
+    Prefs prefs_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+struct xcb_connection_t;
+
+// Suspends the X server's screen saver and DPMS (MIT-SCREEN-SAVER Suspend) while at least one
+// holder wants it, on a connection of its own. The server lifts the suspension by itself when
+// that connection closes, so a dead process leaves nothing suspended.
+class X11ScreenSaverSuspender
+{
+public:
+    explicit X11ScreenSaverSuspender(const QString &display);
+    ~X11ScreenSaverSuspender();
+
+    // Whether an X server with the extension is reachable (connects on first use).
+    bool available();
+    void hold();
+    void release();
+    int holders() const { return holders_; }
+
+private:
+    void send(bool suspend);
+
+    QString display_;
+    xcb_connection_t *connection_ = nullptr;
+    bool tried_ = false;
+    bool usable_ = false;
+    int holders_ = 0;
+};
