@@ -25,10 +25,12 @@ StatusItemController::StatusItemController(SleepManager &sleep, ScreenLock &scre
     // The shortcuts.
     hotKeys_ = std::make_unique<HotKeys>(*registrar_, isLocked,
                                          canLock ? allHotKeys : QList<HotKey>{HotKey::toggleKeepAwake});
-    hotKeys_->lockScreen = [self] {
-        if (self)
-            self->lockScreen();
-    };
+    if (canLock) {
+        hotKeys_->lockScreen = [self] {
+            if (self)
+                self->lockScreen();
+        };
+    }
     hotKeys_->toggleKeepAwake = [self] {
         if (self)
             self->toggleKeepAwake();
