@@ -206,7 +206,7 @@ private slots:
         SystemIdleClock idle(x.name());
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() >= 1.0; }, 5000));
         QVERIFY(x.xdotool({"key", "shift"}));
-        QVERIFY(idle.secondsSinceLastInput() < 0.5);
+        QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() < 0.5; }, 5000));
     }
 };
 

@@ -160,7 +160,7 @@ QList<quint16> X11HotKeys::modifierVariants() const
 
 bool X11HotKeys::registerKey(HotKey key)
 {
-    if (!connection_)
+    if (!connection_ || xcb_connection_has_error(connection_))
         return false;
     if (grabbed_.contains(key))
         return true;
