@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,7 +92,12 @@ void AccountPassword::check(const QString &password, QObject *context, std::func
     // close-on-exec, so only that copy survives into the helper.
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     const int childEnd = channel[1];
-    process->setChildProcessModifier([childEnd] { ::dup2(childEnd, STDIN_FILENO); });
+    process->setChildProcessModifier([childEnd] {
+        if (childEnd == STDIN_FILENO)
+            ::fcntl(STDIN_FILENO, F_SETFD, 0); // our own stdin was closed and the socket took its place
+        else
+            ::dup2(childEnd, STDIN_FILENO);
+    });
 
     running_[process] = Run{clock_.singleShot(timeLimit, process, [process] { process->kill(); }), answer};
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {

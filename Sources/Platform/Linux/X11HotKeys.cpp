@@ -1,7 +1,6 @@
 #include "X11HotKeys.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -213,7 +212,7 @@ void X11HotKeys::scheduleRead()
 {
     // Waiting for replies may have pulled events off the socket into xcb's queue, where the
     // notifier cannot see them.
-    QTimer::singleShot(0, this, &X11HotKeys::readEvents);
+    QMetaObject::invokeMethod(this, &X11HotKeys::readEvents, Qt::QueuedConnection);
 }
 
 void X11HotKeys::readEvents()
