@@ -6,8 +6,11 @@
 
 #include <memory>
 
+class AccountPassword;
 class IniSettingsStore;
 class LinuxPowerManagement;
+class ScreenLock;
+class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
@@ -41,6 +44,9 @@ private:
     std::unique_ptr<LinuxPowerManagement> power_;
     std::unique_ptr<SystemLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
+    std::unique_ptr<AccountPassword> password_;
+    std::unique_ptr<ScreenLock> screenLock_;
+    std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
