@@ -1,19 +1,15 @@
 #pragma once
 
+#include "RealProgram.h"
 #include "TestBuses.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
-// Starts the real program on private buses (with a mocked logind) in a scratch home.
+// Private buses with a mocked logind for runs of the real program (RealProgram).
 struct BenchApp
 {
     TestBuses buses;
     std::unique_ptr<DBusMock> logind;
-    QTemporaryDir home;
 
     bool setUp()
     {
@@ -22,29 +18,6 @@ struct BenchApp
         logind = buses.startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
                                      QStringLiteral("/org/freedesktop/login1"));
         return logind != nullptr;
-    }
-
-    // Starts the program and returns the milliseconds until it said "ready" (-1 on failure).
-    qint64 launch(QProcess &app)
-    {
-        QProcessEnvironment env = buses.environment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        if (!env.contains(QStringLiteral("DISPLAY")))
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
-        app.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
-        app.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
-        QByteArray seen;
-        const bool ok = waitUntil([&] {
-            seen += app.readAllStandardError();
-            return seen.contains("ready") || app.state() == QProcess::NotRunning;
-        }, 30000);
-        return ok && seen.contains("ready") ? timer.elapsed() : -1;
     }
 
     static qint64 statusField(qint64 pid, const QByteArray &field, const QString &file = QStringLiteral("status"))

@@ -30,9 +30,10 @@ int main(int argc, char **argv)
     BenchApp bench;
     if (!bench.setUp())
         return 1;
-    QProcess app;
-    if (bench.launch(app) < 0)
+    RealProgram program(bench.buses, qEnvironmentVariable("DISPLAY"));
+    if (!program.start())
         return 1;
+    QProcess &app = program.process;
     QThread::sleep(2); // past start-up
     const auto before = threadSwitches(app.processId());
     QThread::sleep(seconds);
@@ -45,7 +46,6 @@ int main(int argc, char **argv)
         total += entry.second - was;
     }
     std::printf("total: %lld wakeups, %.1f per minute\n", total, total * 60.0 / seconds);
-    app.terminate();
-    app.waitForFinished();
+    program.stop();
     return 0;
 }

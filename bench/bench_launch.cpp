@@ -3,6 +3,7 @@
 #include "BenchApp.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -19,17 +20,18 @@ int main(int argc, char **argv)
     }
     QList<qint64> times, rss;
     for (int i = 0; i < runs; ++i) {
-        QProcess app;
-        const qint64 ms = bench.launch(app);
+        RealProgram app(bench.buses, qEnvironmentVariable("DISPLAY"));
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 ms = app.start() ? timer.elapsed() : -1;
         if (ms < 0) {
             std::fprintf(stderr, "run %d: the program did not become ready\n", i);
             return 1;
         }
         QThread::msleep(200); // let start-up allocations settle
         times << ms;
-        rss << BenchApp::statusField(app.processId(), "VmRSS");
-        app.terminate();
-        app.waitForFinished();
+        rss << BenchApp::statusField(app.process.processId(), "VmRSS");
+        app.stop();
     }
     std::sort(times.begin(), times.end());
     std::sort(rss.begin(), rss.end());

@@ -28,29 +28,6 @@ const QString pmIface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit"
 const QString ss = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString ssPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-struct Inhibitor
-{
-    QString what, who, why, mode;
-};
-
-QList<Inhibitor> inhibitors(DBusMock &logind)
-{
-    QList<Inhibitor> result;
-    const QDBusMessage reply = logind.call(manager, QStringLiteral("ListInhibitors"));
-    const QDBusArgument arg = reply.arguments().value(0).value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        Inhibitor i;
-        uint uid, pid;
-        arg.beginStructure();
-        arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
-        arg.endStructure();
-        result << i;
-    }
-    arg.endArray();
-    return result;
-}
-
 // Takes one assertion and waits until it settles.
 struct Taker
 {
@@ -110,7 +87,7 @@ private slots:
         QVERIFY(taker.take(display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep));
         QCOMPARE(taker.held, std::optional<bool>(true));
 
-        const auto held = inhibitors(*logind_);
+        const auto held = logindInhibitors(*logind_);
         QCOMPARE(held.size(), 1);
         QCOMPARE(held[0].what, QStringLiteral("idle"));
         QCOMPARE(held[0].who, QStringLiteral("Quillmoth"));
@@ -134,7 +111,7 @@ private slots:
         }
 
         power.releaseAssertion(taker.id);
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
         if (desktop == "portal")
             QVERIFY(waitUntil([&] { return mocks[0]->calledMethods(requestPath).contains("Close"); }));
         else if (desktop == "gnome")
@@ -194,7 +171,7 @@ private slots:
         Taker taker(power);
         QVERIFY(taker.take(AssertionType::preventUserIdleSystemSleep));
         QCOMPARE(taker.held, std::optional<bool>(false));
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
     }
 
     void releasedBeforeItSettles()
@@ -206,7 +183,7 @@ private slots:
                                               [&](PowerManagement::AssertionID, bool) { called = true; });
         power.releaseAssertion(id);
         QVERIFY(waitUntil([&] { return gnomeMock->callsOf(QStringLiteral("Uninhibit")).size() == 1; }));
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
         QVERIFY(!called);
     }
 
@@ -223,7 +200,7 @@ private slots:
         SleepManager sleep(lid, store, power, clock);
         sleep.activate(600);
         QVERIFY(waitUntil([&] { return gnomeMock->callsOf(QStringLiteral("Inhibit")).size() == 1; }));
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).size() == 1; }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).size() == 1; }));
         gnomeMock->clearCalls();
 
         store.setBool(Prefs::keepDisplayOn, false);
@@ -231,11 +208,11 @@ private slots:
         QVERIFY(waitUntil([&] { return gnomeMock->calledMethods().size() == 2; }));
         QCOMPARE(gnomeMock->calledMethods(), (QStringList{"Inhibit", "Uninhibit"}));
         QCOMPARE(gnomeMock->callsOf(QStringLiteral("Inhibit"))[0].value(3).toUInt(), 4u);
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).size() == 1; }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).size() == 1; }));
         QVERIFY(!sleep.assertionFailed());
 
         sleep.deactivate(SleepManager::EndReason::user());
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
         QVERIFY(waitUntil([&] { return gnomeMock->callsOf(QStringLiteral("Uninhibit")).size() == 2; }));
     }
 
@@ -257,10 +234,10 @@ private slots:
         child.setProcessEnvironment(buses_->environment());
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-assertion")});
         QVERIFY(child.waitForStarted());
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).size() == 1; }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).size() == 1; }));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
-        QVERIFY(waitUntil([&] { return inhibitors(*logind_).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
     }
 
 private:

@@ -1,12 +1,10 @@
 // The real program under Xvfb with a mocked logind: the session shortcut starts and ends a
 // keep-awake session, and the lock shortcut stays free while the lock has nothing to show.
 
+#include "RealProgram.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
-#include <QDBusArgument>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -45,27 +43,6 @@ bool heldElsewhere(const QString &display, quint32 keysym)
     return held;
 }
 
-// The logind inhibitors of kind "idle" taken by Quillmoth.
-int idleInhibitors(DBusMock &logind)
-{
-    const QDBusMessage reply = logind.call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return -1;
-    int count = 0;
-    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QString what, who, why, mode;
-        uint uid, pid;
-        arg.beginStructure();
-        arg >> what >> who >> why >> mode >> uid >> pid;
-        arg.endStructure();
-        if (what == QStringLiteral("idle") && who == QStringLiteral("Quillmoth"))
-            ++count;
-    }
-    arg.endArray();
-    return count;
-}
 } // namespace
 
 class ProgramShortcutsTest : public QObject
@@ -74,8 +51,7 @@ class ProgramShortcutsTest : public QObject
     std::unique_ptr<TestBuses> buses;
     std::unique_ptr<DBusMock> logind;
     XvfbDisplay x;
-    QTemporaryDir home;
-    QProcess program;
+    std::unique_ptr<RealProgram> program;
 
 private slots:
     void initTestCase()
@@ -86,21 +62,8 @@ private slots:
                                       QStringLiteral("/org/freedesktop/login1"));
         QVERIFY(logind);
         QVERIFY(x.start());
-        QVERIFY(home.isValid());
-
-        QProcessEnvironment env = buses->environment();
-        env.insert(QStringLiteral("DISPLAY"), x.name());
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-            const QString folder = home.filePath(QString::fromLatin1(name));
-            QVERIFY(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            env.insert(QString::fromLatin1(name), folder);
-        }
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
-        QVERIFY(program.waitForStarted(5000));
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->start());
         // Ready once its session shortcut is grabbed.
         QVERIFY(waitUntil([&] { return heldElsewhere(x.name(), keyK); }, 15000));
     }
@@ -113,19 +76,17 @@ private slots:
 
     void sessionShortcutTogglesTheSession()
     {
-        QCOMPARE(idleInhibitors(*logind), 0);
+        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
         QVERIFY(x.xdotool({"key", "ctrl+alt+super+k"}));
-        QVERIFY(waitUntil([&] { return idleInhibitors(*logind) == 1; }));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
         QVERIFY(x.xdotool({"key", "ctrl+alt+super+k"}));
-        QVERIFY(waitUntil([&] { return idleInhibitors(*logind) == 0; }));
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
+        QCOMPARE(program->process.state(), QProcess::Running);
     }
 
     void cleanupTestCase()
     {
-        program.terminate();
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program->stop());
     }
 };
 

@@ -24,10 +24,6 @@ const QString polkitService = QStringLiteral("org.freedesktop.PolicyKit1");
 const QString polkitPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
 const QString lidAction = QStringLiteral("org.freedesktop.login1.inhibit-handle-lid-switch");
 
-struct Inhibitor
-{
-    QString what, who, why, mode;
-};
 
 // Collects the answers of one control, in the order they arrive.
 struct Answers : QObject
@@ -84,7 +80,6 @@ private slots:
 
 private:
     std::unique_ptr<DBusMock> startLogind(const QVariantMap &properties = {});
-    QList<Inhibitor> inhibitors(DBusMock &logind);
     std::unique_ptr<SystemLidControl> makeControl(const QString &loginName = QStringLiteral("user1"));
     Outcome waitForOutcome(Answers &answers);
     bool waitForAnswer(Answers &answers);
@@ -133,26 +128,6 @@ std::unique_ptr<DBusMock> TestSystemLidControl::startLogind(const QVariantMap &p
     if (logind && !properties.isEmpty())
         logind->addProperties(login1Manager, properties);
     return logind;
-}
-
-QList<Inhibitor> TestSystemLidControl::inhibitors(DBusMock &logind)
-{
-    QList<Inhibitor> result;
-    const QDBusMessage reply = logind.call(login1Manager, QStringLiteral("ListInhibitors"));
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return result;
-    const auto arg = reply.arguments().constFirst().value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        Inhibitor i;
-        uint uid, pid;
-        arg.beginStructure();
-        arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
-        arg.endStructure();
-        result << i;
-    }
-    arg.endArray();
-    return result;
 }
 
 std::unique_ptr<SystemLidControl> TestSystemLidControl::makeControl(const QString &loginName)
@@ -206,7 +181,7 @@ void TestSystemLidControl::lockIsTakenOnceAndReleased()
 
     lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
     QCOMPARE(waitForOutcome(*answers_), Outcome::success);
-    QList<Inhibitor> held = inhibitors(*logind);
+    QList<LogindInhibitor> held = logindInhibitors(*logind);
     QCOMPARE(held.size(), 1);
     QCOMPARE(held[0].what, QStringLiteral("handle-lid-switch"));
     QCOMPARE(held[0].who, QStringLiteral("Quillmoth"));
@@ -217,11 +192,11 @@ void TestSystemLidControl::lockIsTakenOnceAndReleased()
     lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
     QCOMPARE(waitForOutcome(*answers_), Outcome::success);
     QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
-    QCOMPARE(inhibitors(*logind).size(), 1);
+    QCOMPARE(logindInhibitors(*logind).size(), 1);
 
     lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
     QCOMPARE(waitForOutcome(*answers_), Outcome::success);
-    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+    QVERIFY(waitUntil([&] { return logindInhibitors(*logind).isEmpty(); }));
 
     // Nothing held: the restore succeeds at once.
     lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
@@ -246,7 +221,7 @@ void TestSystemLidControl::operationsRunInSubmissionOrder()
     QVERIFY(waitUntil([&] { return answers_->log.size() == 4; }));
     QCOMPARE(answers_->log, QStringList({ok("on"), QStringLiteral("check:false"), ok("off"), ok("on")}));
     QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 2);
-    QVERIFY(waitUntil([&] { return inhibitors(*logind).size() == 1; }));
+    QVERIFY(waitUntil([&] { return logindInhibitors(*logind).size() == 1; }));
 
     // A context that is gone gets no answer, and the queue goes on.
     {
@@ -276,13 +251,13 @@ void TestSystemLidControl::blockingRestoreWaitsForQueuedWork()
     // The switch-on's answer arrives afterwards, in order; its lock was already given back.
     QVERIFY(waitUntil([&] { return answers_->log.size() == 2; }));
     QCOMPARE(answers_->log, QStringList({ok("on"), QStringLiteral("check:false")}));
-    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+    QVERIFY(waitUntil([&] { return logindInhibitors(*logind).isEmpty(); }));
 
     // With nothing queued, the blocking switch-on and restore work on their own.
     QCOMPARE(lid->setDisabledBlocking(true), Outcome::success);
-    QCOMPARE(inhibitors(*logind).size(), 1);
+    QCOMPARE(logindInhibitors(*logind).size(), 1);
     QCOMPARE(lid->setDisabledBlocking(false), Outcome::success);
-    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+    QVERIFY(waitUntil([&] { return logindInhibitors(*logind).isEmpty(); }));
 }
 
 void TestSystemLidControl::refusedLockFails_data()

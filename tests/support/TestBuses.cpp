@@ -232,3 +232,31 @@ std::unique_ptr<DBusMock> TestBuses::startObject(bool systemBus, const QString &
 {
     return startMock({service, path, interface}, systemBus, service, path);
 }
+
+QList<LogindInhibitor> logindInhibitors(DBusMock &logind)
+{
+    QList<LogindInhibitor> result;
+    const QDBusMessage reply = logind.call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return result;
+    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        LogindInhibitor i;
+        uint uid, pid;
+        arg.beginStructure();
+        arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
+        arg.endStructure();
+        result << i;
+    }
+    arg.endArray();
+    return result;
+}
+
+int quillmothInhibitors(DBusMock &logind, const QString &what)
+{
+    int count = 0;
+    for (const LogindInhibitor &i : logindInhibitors(logind))
+        count += i.who == u"Quillmoth" && i.what.split(u':').contains(what);
+    return count;
+}

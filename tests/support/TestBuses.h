@@ -94,6 +94,16 @@ private:
     PrivateBus session_;
 };
 
+// One inhibitor as logind (or its mock) lists it.
+struct LogindInhibitor
+{
+    QString what, who, why, mode;
+};
+// ListInhibitors of a logind mock; empty when it does not answer.
+QList<LogindInhibitor> logindInhibitors(DBusMock &logind);
+// How many of them are of kind `what` and taken by Quillmoth.
+int quillmothInhibitors(DBusMock &logind, const QString &what);
+
 // Spins the event loop until `condition` holds or the time runs out (for real peers only;
 // product timings always go through the manual clock).
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);

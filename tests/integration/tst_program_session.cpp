@@ -1,0 +1,122 @@
+// The real program's keep-awake sessions under Xvfb with a mocked logind: the locks it holds,
+// what it leaves behind when it is stopped or killed, and lid-closed mode from end to end.
+
+#include "RealProgram.h"
+#include "TestBuses.h"
+#include "XvfbDisplay.h"
+
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+}
+
+class ProgramSessionTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        buses_ = std::make_unique<TestBuses>();
+        QVERIFY(buses_->start());
+        QVERIFY(x_.start());
+    }
+    void init()
+    {
+        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
+                                        QStringLiteral("/org/freedesktop/login1"));
+        QVERIFY(logind_);
+    }
+    void cleanup()
+    {
+        logind_.reset();
+        QVERIFY(TestBuses::waitForName(buses_->system(), QStringLiteral("org.freedesktop.login1"), false));
+    }
+
+    void lidClosedModeFollowsTheSession()
+    {
+        RealProgram app(*buses_, x_.name());
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 1 && held("handle-lid-switch") == 1; }));
+        QVERIFY(app.settingsSay("lidSleepDisabledByApp=true"));
+
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 0 && held("handle-lid-switch") == 0; }));
+        QVERIFY(waitUntil([&] { return app.settingsSay("lidSleepDisabledByApp=false"); }));
+        // The lid was open: no sleep.
+        QVERIFY(logind_->callsOf(QStringLiteral("Suspend")).isEmpty());
+        QVERIFY(app.stop());
+    }
+
+    void sessionEndWithTheLidClosedSuspends()
+    {
+        logind_->addProperties(manager, {{QStringLiteral("LidClosed"), true},
+                                         {QStringLiteral("Docked"), false},
+                                         {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
+        RealProgram app(*buses_, x_.name());
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 1; }));
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return logind_->callsOf(QStringLiteral("Suspend")).size() == 1; }));
+        QCOMPARE(logind_->callsOf(QStringLiteral("Suspend"))[0].value(0).toBool(), false);
+        QVERIFY(app.stop());
+    }
+
+    void sigtermRestoresBeforeExit()
+    {
+        RealProgram app(*buses_, x_.name());
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 1 && held("handle-lid-switch") == 1; }));
+        QVERIFY(app.stop(SIGTERM));
+        QVERIFY(app.settingsSay("lidSleepDisabledByApp=false")); // the promise was kept at shutdown
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
+        QVERIFY(logind_->callsOf(QStringLiteral("Suspend")).isEmpty());
+    }
+
+    // SIGKILL leaves no lock behind; the next launch settles the promise it could not keep.
+    void sigkillHoldsNothingAndNextLaunchSettles()
+    {
+        RealProgram app(*buses_, x_.name());
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 1 && held("handle-lid-switch") == 1; }));
+        ::kill(pid_t(app.process.processId()), SIGKILL);
+        QVERIFY(app.process.waitForFinished(10000));
+        QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).isEmpty(); }));
+        QVERIFY(app.settingsSay("lidSleepDisabledByApp=true"));
+
+        QVERIFY(app.start());
+        QVERIFY(waitUntil([&] { return app.settingsSay("lidSleepDisabledByApp=false"); }));
+        QCOMPARE(held("handle-lid-switch"), 0);
+        QVERIFY(logind_->callsOf(QStringLiteral("Suspend")).isEmpty()); // no sleep at launch
+        QVERIFY(app.stop());
+    }
+
+    void withoutLidModeOnlyTheIdleLock()
+    {
+        RealProgram app(*buses_, x_.name());
+        app.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 1; }));
+        QCOMPARE(held("handle-lid-switch"), 0);
+        QVERIFY(!app.settingsSay("lidSleepDisabledByApp=true"));
+        QVERIFY(app.stop());
+    }
+
+private:
+    bool toggle() { return x_.xdotool({"key", "ctrl+alt+super+k"}); }
+    int held(const QString &what) { return quillmothInhibitors(*logind_, what); }
+
+    std::unique_ptr<TestBuses> buses_;
+    std::unique_ptr<DBusMock> logind_;
+    XvfbDisplay x_;
+};
+
+QTEST_GUILESS_MAIN(ProgramSessionTest)
+#include "tst_program_session.moc"

@@ -1,0 +1,74 @@
+#include "RealProgram.h"
+
+#include "TestBuses.h"
+
+#include <QDir>
+#include <QFile>
+
+RealProgram::RealProgram(const TestBuses &buses, const QString &display) : buses_(buses), display_(display) {}
+
+QString RealProgram::settingsPath() const
+{
+    return home_.filePath(QStringLiteral("config/com.tarnwick.quillmoth.conf"));
+}
+
+void RealProgram::writeSettings(const QByteArray &contents) const
+{
+    QDir().mkpath(home_.filePath(QStringLiteral("config")));
+    QFile file(settingsPath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(contents);
+}
+
+bool RealProgram::settingsSay(const QByteArray &line) const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) && file.readAll().split('\n').contains(line);
+}
+
+QByteArray RealProgram::errors()
+{
+    errors_ += process.readAllStandardError();
+    return errors_;
+}
+
+bool RealProgram::start()
+{
+    errors_.clear();
+    QProcessEnvironment env = buses_.environment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = home_.filePath(QString::fromLatin1(name) == u"XDG_CONFIG_HOME" ? QStringLiteral("config")
+                                                                                              : QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QString::fromLatin1(name), folder);
+    }
+    if (display_.isEmpty()) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    // The program says "ready" on this category once its launch is done.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
+    if (!process.waitForStarted(5000))
+        return false;
+    const bool ready = waitUntil([&] { return errors().contains("ready") || process.state() != QProcess::Running; }, 20000)
+                       && errors().contains("ready");
+    if (!ready)
+        qWarning().noquote() << "the program did not become ready:" << errors();
+    return ready;
+}
+
+bool RealProgram::stop(int signal)
+{
+    ::kill(pid_t(process.processId()), signal);
+    if (!process.waitForFinished(10000))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+class TestBuses;
+
+// The real program (build/quillmoth) on the test buses, in a scratch home with its own
+// config and runtime folders.
+class RealProgram
+{
+public:
+    explicit RealProgram(const TestBuses &buses, const QString &display = {});
+
+    QString settingsPath() const;
+    void writeSettings(const QByteArray &contents) const;
+    // Whether the settings file has this exact line.
+    bool settingsSay(const QByteArray &line) const;
+
+    // Starts the program and waits until it says it is ready.
+    bool start();
+    // Sends `signal` and waits; true when the program then exited normally with status 0.
+    bool stop(int signal = SIGTERM);
+    // Everything it wrote to standard error so far.
+    QByteArray errors();
+
+    QProcess process;
+
+private:
+    QTemporaryDir home_;
+    const TestBuses &buses_;
+    QString display_;
+    QByteArray errors_;
+};
