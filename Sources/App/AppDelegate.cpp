@@ -1,12 +1,16 @@
 #include "AppDelegate.h"
 
+#include "Engine/BatteryGuard.h"
 #include "Engine/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
+#include "Engine/ThermalGuard.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/ThermalZones.h"
+#include "Platform/Linux/UPowerReader.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -37,6 +41,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
     sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
+
+    // The guards, which follow the session's start date.
+    powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());
+    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
+    thermalZones_ = std::make_unique<ThermalZones>(clock_);
+    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
 
     // Last: termination signals.
     handleTerminationSignals();

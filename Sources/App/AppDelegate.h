@@ -6,12 +6,16 @@
 
 #include <memory>
 
+class BatteryGuard;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
 class SystemLidControl;
+class ThermalGuard;
+class ThermalZones;
+class UPowerReader;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
 // and gives the session the chance to undo its system changes before the process ends.
@@ -31,6 +35,8 @@ public:
     void applicationWillTerminate();
 
     SleepManager *sleep() const { return sleep_.get(); }
+    BatteryGuard *batteryGuard() const { return batteryGuard_.get(); }
+    ThermalGuard *thermalGuard() const { return thermalGuard_.get(); }
 
 private:
     void handleTerminationSignals();
@@ -41,6 +47,10 @@ private:
     std::unique_ptr<LinuxPowerManagement> power_;
     std::unique_ptr<SystemLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
+    std::unique_ptr<UPowerReader> powerSources_;
+    std::unique_ptr<BatteryGuard> batteryGuard_;
+    std::unique_ptr<ThermalZones> thermalZones_;
+    std::unique_ptr<ThermalGuard> thermalGuard_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Engine/PowerSourceReader.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
+class QDBusServiceWatcher;
+
+// Battery readings from UPower on the system bus.
+//
+// The reading is taken from the first device, in the daemon's enumeration order, that is a
+// battery (type 2) supplying the system, present, and with a full energy above zero; the
+// charge is its energy over its full energy, and "on battery" is the daemon's own flag.
+// The reading is kept up to date from the daemon's signals (devices added or removed, the
+// daemon's and the chosen device's property changes, the daemon coming and going); nothing
+// is polled.
+class UPowerReader : public PowerSourceReader
+{
+    Q_OBJECT
+public:
+    explicit UPowerReader(QDBusConnection systemBus, QObject *parent = nullptr);
+    ~UPowerReader() override;
+
+    std::optional<PowerState> read() const override { return reading_; }
+    bool isReady() const override { return ready_; }
+    void stopWatching() override;
+
+    // The object path of the device the reading comes from, empty when none.
+    QString devicePath() const { return devicePath_; }
+
+    // The reading of one device's properties together with the daemon's "on battery" flag,
+    // or nothing when the device does not qualify or a property has the wrong type.
+    static std::optional<PowerState> readingOf(const QVariantMap &device, bool onBattery);
+
+private slots:
+    void daemonPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void devicePropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void devicesChanged(const QDBusObjectPath &path);
+
+private:
+    struct Refresh;
+    void refresh();
+    void gotDevices(qint64 generation, const QDBusMessage &reply);
+    void complete(qint64 generation, std::optional<PowerState> reading, const QString &device);
+    void followDevice(const QString &path);
+    void subscribe(bool on);
+    void logOnce(const QString &tag, const QString &message);
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher *serviceWatcher_ = nullptr;
+    std::optional<PowerState> reading_;
+    QString devicePath_;
+    bool ready_ = false;
+    bool watching_ = true;
+    qint64 generation_ = 0;
+    QSet<QString> logged_;
+};
