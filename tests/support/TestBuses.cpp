@@ -106,7 +106,7 @@ QDBusMessage DBusMock::control(const QString &method, const QVariantList &args, 
 QList<QVariantList> DBusMock::callsOf(const QString &method, const QString &objectPath)
 {
     QList<QVariantList> result;
-    const QDBusMessage reply = control(QStringLiteral("GetMethodCalls"), {}, objectPath);
+    const QDBusMessage reply = control(QStringLiteral("GetCalls"), {}, objectPath);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return result;
     // a(tsav): timestamp, method name, arguments

@@ -41,7 +41,7 @@ public:
     // A call on any interface of the mocked object; waits for the reply.
     QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {},
                       const QString &objectPath = {});
-    // The method names called on the main object so far (from GetMethodCalls), and their args.
+    // The method names called on the main object so far (from GetCalls), and their args.
     QStringList calledMethods(const QString &objectPath = {});
     QList<QVariantList> callsOf(const QString &method, const QString &objectPath = {});
     void clearCalls(const QString &objectPath = {});
