@@ -80,15 +80,15 @@ UPowerReader::~UPowerReader() = default;
 
 void UPowerReader::subscribe(bool on)
 {
-    const auto apply = [&](const QString &path, const QString &interface, const QString &name, const char *slot) {
+    const auto apply = [&](const QString &interface, const QString &name, const QString &signature, const char *slot) {
         if (on)
-            bus_.connect(service, path, interface, name, this, slot);
+            bus_.connect(service, daemonPath, interface, name, signature, this, slot);
         else
-            bus_.disconnect(service, path, interface, name, this, slot);
+            bus_.disconnect(service, daemonPath, interface, name, signature, this, slot);
     };
-    apply(daemonPath, daemonInterface, QStringLiteral("DeviceAdded"), SLOT(devicesChanged(QDBusObjectPath)));
-    apply(daemonPath, daemonInterface, QStringLiteral("DeviceRemoved"), SLOT(devicesChanged(QDBusObjectPath)));
-    apply(daemonPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+    apply(daemonInterface, QStringLiteral("DeviceAdded"), QStringLiteral("o"), SLOT(devicesChanged(QDBusMessage)));
+    apply(daemonInterface, QStringLiteral("DeviceRemoved"), QStringLiteral("o"), SLOT(devicesChanged(QDBusMessage)));
+    apply(propertiesInterface, QStringLiteral("PropertiesChanged"), QStringLiteral("sa{sv}as"),
           SLOT(daemonPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
@@ -110,10 +110,12 @@ void UPowerReader::followDevice(const QString &path)
         return;
     const char *slot = SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList));
     if (!devicePath_.isEmpty())
-        bus_.disconnect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this, slot);
+        bus_.disconnect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                        QStringLiteral("sa{sv}as"), this, slot);
     devicePath_ = path;
     if (!devicePath_.isEmpty() && watching_)
-        bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"), this, slot);
+        bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                     QStringLiteral("sa{sv}as"), this, slot);
 }
 
 void UPowerReader::daemonPropertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -130,7 +132,7 @@ void UPowerReader::devicePropertiesChanged(const QString &interface, const QVari
         refresh();
 }
 
-void UPowerReader::devicesChanged(const QDBusObjectPath &)
+void UPowerReader::devicesChanged(const QDBusMessage &)
 {
     refresh();
 }

@@ -39,7 +39,7 @@ public:
 private slots:
     void daemonPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
     void devicePropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
-    void devicesChanged(const QDBusObjectPath &path);
+    void devicesChanged(const QDBusMessage &signal);
 
 private:
     struct Refresh;
