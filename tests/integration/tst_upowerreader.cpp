@@ -99,16 +99,24 @@ private slots:
         QCOMPARE(reader.devicePath(), bat);
         QCOMPARE(changed.count(), 1);
 
-        setDevice(*mock, bat, {{"Energy", 4.0}, {"EnergyFull", 7.0}});
+        // Property changes carry their values: the daemon is not asked again.
+        const auto asked = mock->callsOf(QStringLiteral("EnumerateDevices")).size();
+        setDevice(*mock, bat, {{"EnergyFull", 7.0}, {"Energy", 4.0}});
         QVERIFY(waitUntil([&] { return reader.read() == PowerState{57, false}; }));
+        QCOMPARE(changed.count(), 3); // 42 of 7 gave 600 % on the way
 
+        // Changes that do not touch the reading are not announced.
+        setDevice(*mock, bat, {{"TimeToEmpty", qlonglong(60)}});
+        mock->setProperty(upower, QStringLiteral("LidIsClosed"), true);
         mock->setProperty(upower, QStringLiteral("OnBattery"), true);
         QVERIFY(waitUntil([&] { return reader.read() == PowerState{57, true}; }));
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(mock->callsOf(QStringLiteral("EnumerateDevices")).size(), asked);
 
         mock->control(QStringLiteral("RemoveDevice"), {QVariant::fromValue(QDBusObjectPath(bat))});
         QVERIFY(waitUntil([&] { return !reader.read(); }));
         QVERIFY(reader.devicePath().isEmpty());
-        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.count(), 5);
     }
 
     // Only the first present battery that powers the machine counts, in the daemon's order.

@@ -67,7 +67,7 @@ UPowerReader::UPowerReader(QDBusConnection systemBus, QObject *parent) : PowerSo
             [this](const QString &, const QString &, const QString &newOwner) {
                 if (newOwner.isEmpty()) {
                     // Gone: whatever was asked of the old daemon no longer counts.
-                    complete(++generation_, std::nullopt, QString());
+                    complete(++generation_, std::nullopt, QString(), {}, std::nullopt);
                 } else {
                     refresh();
                 }
@@ -98,6 +98,7 @@ void UPowerReader::stopWatching()
         return;
     watching_ = false;
     ++generation_;
+    refreshing_ = false;
     subscribe(false);
     followDevice(QString());
     delete serviceWatcher_;
@@ -121,15 +122,38 @@ void UPowerReader::followDevice(const QString &path)
 void UPowerReader::daemonPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                            const QStringList &invalidated)
 {
-    if (interface == daemonInterface && touches(changed, invalidated, {QStringLiteral("OnBattery")}))
+    if (interface != daemonInterface || !touches(changed, invalidated, {QStringLiteral("OnBattery")}))
+        return;
+    const QVariant onBattery = changed.value(QStringLiteral("OnBattery"));
+    // The signal carries the new value; ask again only when it does not, when the last answer
+    // was unusable, or when an answer still under way may be older than this change.
+    if (refreshing_ || !onBattery_ || !isType(onBattery, QMetaType::Bool)) {
         refresh();
+        return;
+    }
+    onBattery_ = onBattery.toBool();
+    if (!devicePath_.isEmpty())
+        apply(readingOf(device_, *onBattery_));
 }
 
 void UPowerReader::devicePropertiesChanged(const QString &interface, const QVariantMap &changed,
                                            const QStringList &invalidated)
 {
-    if (interface == deviceInterface && touches(changed, invalidated, deviceKeys))
+    if (interface != deviceInterface || !touches(changed, invalidated, deviceKeys))
+        return;
+    if (refreshing_ || !onBattery_ || touches({}, invalidated, deviceKeys)) {
         refresh();
+        return;
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        device_.insert(it.key(), it.value());
+    const std::optional<PowerState> reading = readingOf(device_, *onBattery_);
+    if (!reading) {
+        // This device no longer counts; another one may.
+        refresh();
+        return;
+    }
+    apply(reading);
 }
 
 void UPowerReader::devicesChanged(const QDBusMessage &)
@@ -142,6 +166,7 @@ void UPowerReader::refresh()
     if (!watching_ && ready_)
         return;
     const qint64 generation = ++generation_;
+    refreshing_ = true;
     asyncCall(bus_, QDBusMessage::createMethodCall(service, daemonPath, daemonInterface, QStringLiteral("EnumerateDevices")),
               this, [this, generation](const QDBusMessage &reply) { gotDevices(generation, reply); });
 }
@@ -156,19 +181,19 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
             && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
             logOnce(QStringLiteral("enumerate"), QStringLiteral("UPower did not list its devices (%1: %2); no battery reading")
                                                      .arg(reply.errorName(), reply.errorMessage()));
-        complete(generation, std::nullopt, QString());
+        complete(generation, std::nullopt, QString(), {}, std::nullopt);
         return;
     }
     if (reply.signature() != QLatin1String("ao")) {
         logOnce(QStringLiteral("enumerate-shape"),
                 QStringLiteral("UPower listed its devices as \"%1\" instead of \"ao\"; no battery reading")
                     .arg(reply.signature()));
-        complete(generation, std::nullopt, QString());
+        complete(generation, std::nullopt, QString(), {}, std::nullopt);
         return;
     }
     const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
     if (paths.isEmpty()) {
-        complete(generation, std::nullopt, QString());
+        complete(generation, std::nullopt, QString(), {}, std::nullopt);
         return;
     }
 
@@ -184,6 +209,8 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
             return;
         std::optional<PowerState> reading;
         QString device;
+        QVariantMap properties;
+        std::optional<bool> daemonOnBattery;
         const QVariant onBattery = state->daemon ? state->daemon->value(QStringLiteral("OnBattery")) : QVariant();
         if (!state->daemon) {
             logOnce(QStringLiteral("daemon"), QStringLiteral("UPower's properties could not be read; no battery reading"));
@@ -191,13 +218,15 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
             logOnce(QStringLiteral("onbattery"),
                     QStringLiteral("UPower's OnBattery is missing or not a boolean; no battery reading"));
         } else {
+            daemonOnBattery = onBattery.toBool();
             for (size_t i = 0; i < state->devices.size() && !reading; ++i) {
                 if (!state->devices[i])
                     continue;
                 reading = readingOf(*state->devices[i], onBattery.toBool());
-                if (reading)
+                if (reading) {
                     device = state->paths.at(qsizetype(i));
-                else
+                    properties = *state->devices[i];
+                } else {
                     for (const QString &key : deviceKeys) {
                         const QVariant v = state->devices[i]->value(key);
                         const auto expected = key == QLatin1String("Type")           ? QMetaType::UInt
@@ -208,9 +237,10 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
                                     QStringLiteral("UPower device %1 has %2 of the wrong type; device skipped")
                                         .arg(state->paths.at(qsizetype(i)), key));
                     }
+                }
             }
         }
-        complete(state->generation, reading, device);
+        complete(state->generation, reading, device, properties, daemonOnBattery);
     };
 
     const auto getAll = [this](const QString &path, const QString &interface) {
@@ -256,11 +286,20 @@ std::optional<PowerState> UPowerReader::readingOf(const QVariantMap &device, boo
     return PowerState{qint64(percent), onBattery};
 }
 
-void UPowerReader::complete(qint64 generation, std::optional<PowerState> reading, const QString &device)
+void UPowerReader::complete(qint64 generation, std::optional<PowerState> reading, const QString &device,
+                            const QVariantMap &properties, std::optional<bool> onBattery)
 {
     if (generation != generation_)
         return;
+    refreshing_ = false;
     followDevice(device);
+    device_ = properties;
+    onBattery_ = onBattery;
+    apply(reading);
+}
+
+void UPowerReader::apply(std::optional<PowerState> reading)
+{
     const bool differs = reading != reading_;
     reading_ = reading;
     if (!ready_) {

@@ -15,9 +15,10 @@ class QDBusServiceWatcher;
 // The reading is taken from the first device, in the daemon's enumeration order, that is a
 // battery (type 2) supplying the system, present, and with a full energy above zero; the
 // charge is its energy over its full energy, and "on battery" is the daemon's own flag.
-// The reading is kept up to date from the daemon's signals (devices added or removed, the
-// daemon's and the chosen device's property changes, the daemon coming and going); nothing
-// is polled.
+// The reading is kept up to date from the daemon's signals, and nothing is polled: property
+// changes of the daemon and of the chosen device carry their new values and are applied as
+// they come; devices added or removed, the daemon coming and going, or a chosen device that
+// stops qualifying make the reader ask the daemon again.
 class UPowerReader : public PowerSourceReader
 {
     Q_OBJECT
@@ -45,7 +46,9 @@ private:
     struct Refresh;
     void refresh();
     void gotDevices(qint64 generation, const QDBusMessage &reply);
-    void complete(qint64 generation, std::optional<PowerState> reading, const QString &device);
+    void complete(qint64 generation, std::optional<PowerState> reading, const QString &device,
+                  const QVariantMap &properties, std::optional<bool> onBattery);
+    void apply(std::optional<PowerState> reading);
     void followDevice(const QString &path);
     void subscribe(bool on);
     void logOnce(const QString &tag, const QString &message);
@@ -54,6 +57,10 @@ private:
     QDBusServiceWatcher *serviceWatcher_ = nullptr;
     std::optional<PowerState> reading_;
     QString devicePath_;
+    // The chosen device's properties and the daemon's flag, as last read or signalled.
+    QVariantMap device_;
+    std::optional<bool> onBattery_;
+    bool refreshing_ = false;
     bool ready_ = false;
     bool watching_ = true;
     qint64 generation_ = 0;
