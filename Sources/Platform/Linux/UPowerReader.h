@@ -3,7 +3,7 @@
 #include "Engine/PowerSourceReader.h"
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
+#include <QDBusMessage>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
