@@ -11,6 +11,7 @@ packages=(
   libpam0g-dev
   # run
   dbus dbus-daemon
+  pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper

@@ -5,12 +5,17 @@
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
+#include "Lock/ScreenLock.h"
+#include "MenuBar/StatusItemController.h"
+#include "Platform/Linux/AccountPassword.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
+#include "Platform/Linux/SystemIdleClock.h"
 #include "Platform/Linux/SystemLidControl.h"
 #include "Platform/Linux/ThermalZones.h"
 #include "Platform/Linux/UPowerReader.h"
+#include "Platform/Linux/X11HotKeys.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -41,6 +46,15 @@ bool AppDelegate::applicationDidFinishLaunching()
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
     sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
+
+    // 4. The screen lock, checking passwords with the account's PAM stack.
+    password_ = std::make_unique<AccountPassword>(clock_);
+    screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
+
+    // The status item: the global shortcuts, the idle lock and the session's change hook.
+    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
+                                                         std::make_unique<X11HotKeys>(),
+                                                         std::make_unique<SystemIdleClock>());
 
     // The guards, which follow the session's start date.
     powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());

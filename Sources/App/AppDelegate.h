@@ -6,9 +6,12 @@
 
 #include <memory>
 
+class AccountPassword;
 class BatteryGuard;
 class IniSettingsStore;
 class LinuxPowerManagement;
+class ScreenLock;
+class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
@@ -47,6 +50,9 @@ private:
     std::unique_ptr<LinuxPowerManagement> power_;
     std::unique_ptr<SystemLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
+    std::unique_ptr<AccountPassword> password_;
+    std::unique_ptr<ScreenLock> screenLock_;
+    std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<UPowerReader> powerSources_;
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 
 #include <optional>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -91,7 +92,7 @@ PowerManagement::AssertionID LinuxPowerManagement::createAssertion(AssertionType
             && args[0].canConvert<QDBusUnixFileDescriptor>()) {
             const auto fd = args[0].value<QDBusUnixFileDescriptor>();
             // The message owns its copy; keep one of our own for as long as the lock is held.
-            a.logindFd = fd.isValid() ? ::dup(fd.fileDescriptor()) : -1;
+            a.logindFd = fd.isValid() ? ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
         }
         if (a.logindFd < 0)
             a.failed = true;

@@ -1,0 +1,53 @@
+#include "HotKeys.h"
+
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcHotKeys, "com.tarnwick.quillmoth.hotkeys")
+
+QString hotKeyName(HotKey key)
+{
+    switch (key) {
+    case HotKey::lockScreen:
+        return QStringLiteral("lockScreen");
+    case HotKey::toggleKeepAwake:
+        return QStringLiteral("toggleKeepAwake");
+    }
+    return QString();
+}
+
+HotKeys::HotKeys(HotKeyRegistering &registrar, std::function<bool()> isLocked, QList<HotKey> keys, QObject *parent)
+    : QObject(parent), registrar_(registrar), isLocked_(std::move(isLocked)), keys_(std::move(keys))
+{
+    registrar_.onPress = [self = QPointer<HotKeys>(this)](quint32 id) {
+        if (self)
+            self->pressed(id);
+    };
+}
+
+void HotKeys::setEnabled(bool enabled)
+{
+    for (HotKey key : std::as_const(keys_)) {
+        if (enabled) {
+            if (registered_.contains(key))
+                continue;
+            if (registrar_.registerKey(key))
+                registered_.insert(key);
+            else
+                qCInfo(lcHotKeys, "could not register %s; another app may own it", qPrintable(hotKeyName(key)));
+        } else if (registered_.remove(key)) {
+            registrar_.unregisterKey(key);
+        }
+    }
+}
+
+void HotKeys::pressed(quint32 id)
+{
+    if (id != quint32(HotKey::lockScreen) && id != quint32(HotKey::toggleKeepAwake))
+        return;
+    if (isLocked_ && isLocked_())
+        return;
+    if (HotKey(id) == HotKey::lockScreen)
+        lockScreen();
+    else
+        toggleKeepAwake();
+}

@@ -1,0 +1,48 @@
+#include "IdleLock.h"
+
+#include "Engine/Clock.h"
+#include "Engine/Prefs.h"
+#include "Engine/SettingsStore.h"
+#include "Lock/IdleClock.h"
+
+IdleLock::IdleLock(IdleClock &clock, SettingsStore &defaults, Clock &timers, std::function<bool()> sessionActive,
+                   std::function<bool()> isLocked, std::function<void()> lock, QObject *parent)
+    : QObject(parent), clock_(clock), defaults_(defaults), timers_(timers), sessionActive_(std::move(sessionActive)),
+      isLocked_(std::move(isLocked)), lock_(std::move(lock))
+{
+}
+
+IdleLock::~IdleLock() = default;
+
+qint64 IdleLock::minutes() const
+{
+    return defaults_.integerForKey(Prefs::lockWhenIdleMinutes);
+}
+
+void IdleLock::refresh()
+{
+    if (minutes() < 1 || !sessionActive_()) {
+        timer_.reset();
+        return;
+    }
+    if (timer_)
+        return; // keeps running; a new number of minutes applies at the next check
+    armed_ = true;
+    timer_ = timers_.repeating(checkInterval, checkTolerance, this, [this] { checkNow(); });
+}
+
+void IdleLock::checkNow()
+{
+    const qint64 mins = minutes();
+    if (mins <= 0 || !sessionActive_())
+        return;
+    const double idle = clock_.secondsSinceLastInput();
+    if (idle < double(mins) * 60) {
+        armed_ = true; // the user has been active since the last lock
+        return;
+    }
+    if (armed_ && !isLocked_()) {
+        armed_ = false;
+        lock_();
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Checks a password against the account of the logged-in user.
+class PasswordChecking
+{
+public:
+    virtual ~PasswordChecking() = default;
+
+    // Whether the account that passwords are checked against can be found now.
+    virtual bool hasAccount() const = 0;
+
+    // Checks `password` off the main thread and calls `done` on the main thread with true
+    // only when it is the account's password; every failure of the check reports false.
+    // `done` never runs once `context` is destroyed.
+    virtual void check(const QString &password, QObject *context, std::function<void(bool)> done) = 0;
+};
+
+// Covers and uncovers the screens. Both calls are synchronous and made on the main thread.
+class LockCovering
+{
+public:
+    virtual ~LockCovering() = default;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+};

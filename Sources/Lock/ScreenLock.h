@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Lock/PasswordChecking.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class ClockTimer;
+
+// The one object that knows whether the screen is locked. It turns the lock on, checks typed
+// passwords, slows down guessing with a growing delay after wrong ones, and turns the lock off.
+// It draws nothing: the screens are covered by the `cover`, when one is attached.
+class ScreenLock : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
+    Q_PROPERTY(qint64 failedAttempts READ failedAttempts NOTIFY failedAttemptsChanged)
+
+public:
+    // `clock` times the delay after a wrong password.
+    ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent = nullptr);
+    ~ScreenLock() override;
+
+    bool isLocked() const { return isLocked_; }
+    // A check, or the delay after a wrong password, is running: no new attempt is accepted.
+    bool isChecking() const { return isChecking_; }
+    // Wrong passwords since the lock was last turned on; unlocking keeps the count.
+    qint64 failedAttempts() const { return failedAttempts_; }
+
+    LockCovering *cover() const { return cover_; }
+    void setCover(LockCovering *cover) { cover_ = cover; }
+
+    // Turns the lock on. False (and nothing changes) when the account cannot be found.
+    bool lock();
+
+    // Checks `password` and unlocks on success. `done` gets true only when this call unlocked;
+    // an attempt that is refused at once (not locked, a check or delay running, an empty
+    // password) reports false before `attempt` returns and is not counted.
+    void attempt(const QString &password, std::function<void(bool)> done = {});
+
+    // A fingerprint was accepted: unlocks if locked, otherwise does nothing.
+    void unlockWithTouchID();
+
+    // Seconds to wait after the wrong password number `n` (1-based).
+    static double delayAfterFailure(qint64 n);
+
+signals:
+    void isLockedChanged();
+    void isCheckingChanged();
+    void failedAttemptsChanged();
+
+private:
+    void checked(bool correct);
+    void unlock();
+    void setLocked(bool locked);
+    void setChecking(bool checking);
+    void setFailedAttempts(qint64 count);
+
+    PasswordChecking &password_;
+    Clock &clock_;
+    LockCovering *cover_ = nullptr;
+    bool isLocked_ = false;
+    bool isChecking_ = false;
+    qint64 failedAttempts_ = 0;
+    std::function<void(bool)> pendingDone_;
+    std::unique_ptr<ClockTimer> delay_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Lock/HotKeys.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+
+// Global shortcuts as passive key grabs on the X root window, on a connection of its own.
+// Ctrl+Alt+Super+<key> is grabbed together with every combination of NumLock, CapsLock and
+// ScrollLock, so a lit lock key does not break a shortcut. Presses are read through a socket
+// notifier and reach `onPress` on the main thread. Without an X display every registration
+// fails and the program runs on without shortcuts.
+class X11HotKeys : public QObject, public HotKeyRegistering
+{
+    Q_OBJECT
+public:
+    // An empty `display` means $DISPLAY.
+    explicit X11HotKeys(QString display = {}, QObject *parent = nullptr);
+    ~X11HotKeys() override;
+
+    bool registerKey(HotKey key) override;
+    void unregisterKey(HotKey key) override;
+
+    bool connected() const { return connection_ != nullptr; }
+
+private:
+    void readModifiers();
+    QList<quint8> keycodesFor(quint32 keysym) const;
+    QList<quint16> modifierVariants() const;
+    void ungrab(const QList<quint8> &keycodes);
+    void readEvents();
+    void scheduleRead();
+
+    xcb_connection_t *connection_ = nullptr;
+    quint32 root_ = 0;
+    QSocketNotifier *notifier_ = nullptr;
+    // The keyboard mapping: keysyms per keycode, from minKeycode_.
+    QList<quint32> keysyms_;
+    int keysymsPerKeycode_ = 0;
+    quint8 minKeycode_ = 0;
+    // Modifier masks of this server's keyboard.
+    quint16 alt_ = 0;
+    quint16 super_ = 0;
+    quint16 numLock_ = 0;
+    quint16 scrollLock_ = 0;
+    // Grabs in force: the keycodes of each registered key.
+    QHash<HotKey, QList<quint8>> grabbed_;
+};

@@ -1,0 +1,51 @@
+// Wakeups of the idle program (no session) over a period, default 60 s: the context switches
+// of each of its threads, from /proc. Prints figures; asserts nothing.
+#include "BenchApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+
+static std::map<QString, std::pair<QString, qint64>> threadSwitches(qint64 pid)
+{
+    std::map<QString, std::pair<QString, qint64>> result;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(base + u'/' + tid + QStringLiteral("/comm"));
+        comm.open(QIODevice::ReadOnly);
+        const qint64 v = BenchApp::statusField(pid, "voluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
+        const qint64 n = BenchApp::statusField(pid, "nonvoluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
+        result[tid] = {QString::fromUtf8(comm.readAll()).trimmed(), v + n};
+    }
+    return result;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qapp(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    BenchApp bench;
+    if (!bench.setUp())
+        return 1;
+    QProcess app;
+    if (bench.launch(app) < 0)
+        return 1;
+    QThread::sleep(2); // past start-up
+    const auto before = threadSwitches(app.processId());
+    QThread::sleep(seconds);
+    const auto after = threadSwitches(app.processId());
+    qint64 total = 0;
+    std::printf("idle wakeups over %d s (context switches per thread):\n", seconds);
+    for (const auto &[tid, entry] : after) {
+        const qint64 was = before.count(tid) ? before.at(tid).second : 0;
+        std::printf("  %-16s %lld\n", qPrintable(entry.first), entry.second - was);
+        total += entry.second - was;
+    }
+    std::printf("total: %lld wakeups, %.1f per minute\n", total, total * 60.0 / seconds);
+    app.terminate();
+    app.waitForFinished();
+    return 0;
+}

@@ -1,0 +1,573 @@
+// SystemLidControl against dbusmock's logind and polkitd on a private system bus, and a stand-in
+// pkexec for the rule install.
+
+#include "Platform/Linux/SystemLidControl.h"
+#include "TestBuses.h"
+
+#include <QDBusArgument>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using LidSleep::Outcome;
+
+namespace {
+const QString login1Service = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString polkitService = QStringLiteral("org.freedesktop.PolicyKit1");
+const QString polkitPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+const QString lidAction = QStringLiteral("org.freedesktop.login1.inhibit-handle-lid-switch");
+
+struct Inhibitor
+{
+    QString what, who, why, mode;
+};
+
+// Collects the answers of one control, in the order they arrive.
+struct Answers : QObject
+{
+    QStringList log;
+    std::optional<Outcome> last;
+    std::optional<bool> lastBool;
+
+    LidControl::OutcomeHandler outcome(const QString &tag)
+    {
+        return [this, tag](Outcome o) {
+            last = o;
+            log << tag + u':' + QString::number(int(o));
+        };
+    }
+    LidControl::BoolHandler answer(const QString &tag)
+    {
+        return [this, tag](bool b) {
+            lastBool = b;
+            log << tag + (b ? QStringLiteral(":true") : QStringLiteral(":false"));
+        };
+    }
+};
+
+QString ok(const QString &tag)
+{
+    return tag + u':' + QString::number(int(Outcome::success));
+}
+} // namespace
+
+class TestSystemLidControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lockIsTakenOnceAndReleased();
+    void operationsRunInSubmissionOrder();
+    void blockingRestoreWaitsForQueuedWork();
+    void refusedLockFails_data();
+    void refusedLockFails();
+    void sleepNowSuspends();
+    void passwordlessRuleFollowsPolkit_data();
+    void passwordlessRuleFollowsPolkit();
+    void lidClosedAndWouldSleep_data();
+    void lidClosedAndWouldSleep();
+    void installRunsPkexec_data();
+    void installRunsPkexec();
+    void installRefusesBadLoginNames_data();
+    void installRefusesBadLoginNames();
+
+private:
+    std::unique_ptr<DBusMock> startLogind(const QVariantMap &properties = {});
+    QList<Inhibitor> inhibitors(DBusMock &logind);
+    std::unique_ptr<SystemLidControl> makeControl(const QString &loginName = QStringLiteral("user1"));
+    Outcome waitForOutcome(Answers &answers);
+    bool waitForAnswer(Answers &answers);
+    void writeStandInPkexec(const QString &body);
+    QStringList leftoverFolders() const;
+
+    std::unique_ptr<TestBuses> buses_;
+    std::unique_ptr<Answers> answers_;
+    QTemporaryDir scratch_;
+    QString tmp_;      // TMPDIR for the code under test
+    QString bin_;      // first on PATH: the stand-in pkexec
+    QString rulesDir_; // stands in for /etc/polkit-1/rules.d
+};
+
+void TestSystemLidControl::initTestCase()
+{
+    buses_ = std::make_unique<TestBuses>();
+    QVERIFY(buses_->start());
+    QVERIFY(scratch_.isValid());
+    tmp_ = scratch_.filePath(QStringLiteral("tmp"));
+    bin_ = scratch_.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(tmp_));
+    QVERIFY(QDir().mkpath(bin_));
+    qputenv("TMPDIR", QFile::encodeName(tmp_));
+    qputenv("PATH", QFile::encodeName(bin_) + ':' + qgetenv("PATH"));
+}
+
+void TestSystemLidControl::init()
+{
+    answers_ = std::make_unique<Answers>();
+    rulesDir_ = scratch_.filePath(QStringLiteral("rules.d"));
+    QDir(rulesDir_).removeRecursively();
+    QVERIFY(QDir().mkpath(rulesDir_));
+    QFile::remove(bin_ + QStringLiteral("/pkexec"));
+    QFile::remove(scratch_.filePath(QStringLiteral("pkexec.log")));
+}
+
+void TestSystemLidControl::cleanup()
+{
+    answers_.reset();
+}
+
+std::unique_ptr<DBusMock> TestSystemLidControl::startLogind(const QVariantMap &properties)
+{
+    auto logind = buses_->startTemplate(QStringLiteral("logind"), true, login1Service, login1Path);
+    if (logind && !properties.isEmpty())
+        logind->addProperties(login1Manager, properties);
+    return logind;
+}
+
+QList<Inhibitor> TestSystemLidControl::inhibitors(DBusMock &logind)
+{
+    QList<Inhibitor> result;
+    const QDBusMessage reply = logind.call(login1Manager, QStringLiteral("ListInhibitors"));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return result;
+    const auto arg = reply.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Inhibitor i;
+        uint uid, pid;
+        arg.beginStructure();
+        arg >> i.what >> i.who >> i.why >> i.mode >> uid >> pid;
+        arg.endStructure();
+        result << i;
+    }
+    arg.endArray();
+    return result;
+}
+
+std::unique_ptr<SystemLidControl> TestSystemLidControl::makeControl(const QString &loginName)
+{
+    return std::make_unique<SystemLidControl>(buses_->system(), rulesDir_ + QStringLiteral("/50-quillmoth.rules"),
+                                              loginName);
+}
+
+Outcome TestSystemLidControl::waitForOutcome(Answers &answers)
+{
+    answers.last.reset();
+    if (!waitUntil([&] { return answers.last.has_value(); }))
+        qFatal("no outcome arrived");
+    return *answers.last;
+}
+
+bool TestSystemLidControl::waitForAnswer(Answers &answers)
+{
+    answers.lastBool.reset();
+    if (!waitUntil([&] { return answers.lastBool.has_value(); }))
+        qFatal("no answer arrived");
+    return *answers.lastBool;
+}
+
+void TestSystemLidControl::writeStandInPkexec(const QString &body)
+{
+    // Records its arguments and the mode of the script's folder, then does what the row says.
+    QFile file(bin_ + QStringLiteral("/pkexec"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\n"
+                              "{ printf '%s\\n' \"$@\"; stat -c %a \"$(dirname \"$2\")\"; } > '%1'\n")
+                   .arg(scratch_.filePath(QStringLiteral("pkexec.log")))
+                   .toUtf8());
+    file.write(body.toUtf8() + '\n');
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList TestSystemLidControl::leftoverFolders() const
+{
+    return QDir(tmp_).entryList({QStringLiteral("quillmoth-*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The lock
+
+void TestSystemLidControl::lockIsTakenOnceAndReleased()
+{
+    auto logind = startLogind();
+    QVERIFY(logind);
+    auto lid = makeControl();
+
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QList<Inhibitor> held = inhibitors(*logind);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].what, QStringLiteral("handle-lid-switch"));
+    QCOMPARE(held[0].who, QStringLiteral("Quillmoth"));
+    QCOMPARE(held[0].why, QStringLiteral("Quillmoth wants to keep your Mac awake with the lid closed."));
+    QCOMPARE(held[0].mode, QStringLiteral("block"));
+
+    // Already held: success, and logind is not asked again.
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
+    QCOMPARE(inhibitors(*logind).size(), 1);
+
+    lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+
+    // Nothing held: the restore succeeds at once.
+    lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
+}
+
+void TestSystemLidControl::operationsRunInSubmissionOrder()
+{
+    auto logind = startLogind();
+    QVERIFY(logind);
+    auto polkit = buses_->startTemplate(QStringLiteral("polkitd"), true, polkitService, polkitPath);
+    QVERIFY(polkit);
+    auto lid = makeControl();
+
+    // Submitted together: the restore must not run before the lock has come back, or the lock
+    // would be left held.
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    lid->hasPasswordlessRule(answers_.get(), answers_->answer(QStringLiteral("check")));
+    lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QVERIFY(waitUntil([&] { return answers_->log.size() == 4; }));
+    QCOMPARE(answers_->log, QStringList({ok("on"), QStringLiteral("check:false"), ok("off"), ok("on")}));
+    QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 2);
+    QVERIFY(waitUntil([&] { return inhibitors(*logind).size() == 1; }));
+
+    // A context that is gone gets no answer, and the queue goes on.
+    {
+        Answers gone;
+        lid->setDisabled(false, &gone, gone.outcome(QStringLiteral("off")));
+    }
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 3);
+}
+
+void TestSystemLidControl::blockingRestoreWaitsForQueuedWork()
+{
+    auto logind = startLogind();
+    QVERIFY(logind);
+    auto polkit = buses_->startTemplate(QStringLiteral("polkitd"), true, polkitService, polkitPath);
+    QVERIFY(polkit);
+    auto lid = makeControl();
+
+    // The switch-on and the check are still on their way when the termination restore comes.
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    lid->hasPasswordlessRule(answers_.get(), answers_->answer(QStringLiteral("check")));
+    QCOMPARE(lid->setDisabledBlocking(false), Outcome::success);
+    QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
+    QCOMPARE(polkit->callsOf(QStringLiteral("CheckAuthorization")).size(), 1);
+
+    // The switch-on's answer arrives afterwards, in order; its lock was already given back.
+    QVERIFY(waitUntil([&] { return answers_->log.size() == 2; }));
+    QCOMPARE(answers_->log, QStringList({ok("on"), QStringLiteral("check:false")}));
+    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+
+    // With nothing queued, the blocking switch-on and restore work on their own.
+    QCOMPARE(lid->setDisabledBlocking(true), Outcome::success);
+    QCOMPARE(inhibitors(*logind).size(), 1);
+    QCOMPARE(lid->setDisabledBlocking(false), Outcome::success);
+    QVERIFY(waitUntil([&] { return inhibitors(*logind).isEmpty(); }));
+}
+
+void TestSystemLidControl::refusedLockFails_data()
+{
+    QTest::addColumn<bool>("logindRuns");
+    QTest::newRow("logind refuses") << true;
+    QTest::newRow("no logind") << false;
+}
+
+void TestSystemLidControl::refusedLockFails()
+{
+    QFETCH(bool, logindRuns);
+    std::unique_ptr<DBusMock> logind;
+    if (logindRuns) {
+        logind = buses_->startObject(true, login1Service, login1Path, login1Manager);
+        QVERIFY(logind);
+        logind->addMethod(login1Manager, QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+                          QStringLiteral("raise dbus.exceptions.DBusException('Access denied', "
+                                         "name='org.freedesktop.DBus.Error.AccessDenied')"));
+    }
+    auto lid = makeControl();
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::failed);
+    if (logind)
+        QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
+    // Nothing is held afterwards, so the restore has nothing to do.
+    lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+}
+
+void TestSystemLidControl::sleepNowSuspends()
+{
+    auto logind = startLogind({{QStringLiteral("LidClosed"), true},
+                               {QStringLiteral("Docked"), false},
+                               {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
+    QVERIFY(logind);
+    auto lid = makeControl();
+
+    // Asking about the lid and holding the lock never suspend.
+    lid->lidClosedAndWouldSleep(answers_.get(), answers_->answer(QStringLiteral("lid")));
+    QVERIFY(waitForAnswer(*answers_));
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    lid->setDisabled(false, answers_.get(), answers_->outcome(QStringLiteral("off")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QVERIFY(logind->callsOf(QStringLiteral("Suspend")).isEmpty());
+
+    lid->sleepNow();
+    QVERIFY(waitUntil([&] { return !logind->callsOf(QStringLiteral("Suspend")).isEmpty(); }));
+    const QList<QVariantList> calls = logind->callsOf(QStringLiteral("Suspend"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0], QVariantList{false});
+}
+
+// The passwordless rule
+
+void TestSystemLidControl::passwordlessRuleFollowsPolkit_data()
+{
+    QTest::addColumn<bool>("polkitRuns");
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<bool>("allowUnknown");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("lid action allowed") << true << QStringList{lidAction} << false << true;
+    QTest::newRow("not allowed") << true << QStringList{} << false << false;
+    QTest::newRow("only another action allowed")
+        << true << QStringList{QStringLiteral("org.freedesktop.login1.inhibit-handle-power-key")} << false << false;
+    QTest::newRow("everything allowed") << true << QStringList{} << true << true;
+    QTest::newRow("no polkit") << false << QStringList{} << false << false;
+}
+
+void TestSystemLidControl::passwordlessRuleFollowsPolkit()
+{
+    QFETCH(bool, polkitRuns);
+    QFETCH(QStringList, allowed);
+    QFETCH(bool, allowUnknown);
+    QFETCH(bool, expected);
+
+    std::unique_ptr<DBusMock> polkit;
+    if (polkitRuns) {
+        polkit = buses_->startTemplate(QStringLiteral("polkitd"), true, polkitService, polkitPath);
+        QVERIFY(polkit);
+        polkit->control(QStringLiteral("SetAllowed"), {allowed});
+        polkit->control(QStringLiteral("AllowUnknown"), {allowUnknown});
+    }
+    auto lid = makeControl();
+    lid->hasPasswordlessRule(answers_.get(), answers_->answer(QStringLiteral("check")));
+    QCOMPARE(waitForAnswer(*answers_), expected);
+    if (!polkit)
+        return;
+
+    // Asked about ourselves, for the lid action, without any interaction.
+    const QList<QVariantList> calls = polkit->callsOf(QStringLiteral("CheckAuthorization"));
+    QCOMPARE(calls.size(), 1);
+    const QVariantList &args = calls[0];
+    QCOMPARE(args.size(), 5);
+    QString kind;
+    QVariantMap subject;
+    const auto s = args[0].value<QDBusArgument>();
+    s.beginStructure();
+    s >> kind >> subject;
+    s.endStructure();
+    QCOMPARE(kind, QStringLiteral("system-bus-name"));
+    QCOMPARE(subject.value(QStringLiteral("name")).toString(), buses_->system().baseService());
+    QCOMPARE(args[1].toString(), lidAction);
+    QCOMPARE(args[3].toUInt(), 0u);
+}
+
+// The lid
+
+void TestSystemLidControl::lidClosedAndWouldSleep_data()
+{
+    QTest::addColumn<bool>("logindRuns");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<bool>("expected");
+
+    const QString closed = QStringLiteral("LidClosed"), docked = QStringLiteral("Docked"),
+                  power = QStringLiteral("OnExternalPower"), plain = QStringLiteral("HandleLidSwitch"),
+                  external = QStringLiteral("HandleLidSwitchExternalPower"),
+                  dock = QStringLiteral("HandleLidSwitchDocked");
+    auto lid = [&](bool isClosed, bool isDocked, const QString &plainAction) {
+        return QVariantMap{{closed, isClosed}, {docked, isDocked}, {plain, plainAction},
+                           {external, QString()}, {dock, QStringLiteral("ignore")}};
+    };
+    auto with = [](QVariantMap map, const QString &key, const QVariant &value) {
+        map.insert(key, value);
+        return map;
+    };
+    auto without = [](QVariantMap map, const QString &key) {
+        map.remove(key);
+        return map;
+    };
+
+    QTest::newRow("closed, suspend") << true << lid(true, false, QStringLiteral("suspend")) << true;
+    QTest::newRow("closed, hibernate") << true << lid(true, false, QStringLiteral("hibernate")) << true;
+    QTest::newRow("closed, hybrid-sleep") << true << lid(true, false, QStringLiteral("hybrid-sleep")) << true;
+    QTest::newRow("closed, suspend-then-hibernate")
+        << true << lid(true, false, QStringLiteral("suspend-then-hibernate")) << true;
+    QTest::newRow("open") << true << lid(false, false, QStringLiteral("suspend")) << false;
+    QTest::newRow("closed, ignore") << true << lid(true, false, QStringLiteral("ignore")) << false;
+    QTest::newRow("closed, lock") << true << lid(true, false, QStringLiteral("lock")) << false;
+    QTest::newRow("closed, poweroff") << true << lid(true, false, QStringLiteral("poweroff")) << false;
+
+    QTest::newRow("docked: the docked action counts")
+        << true << lid(true, true, QStringLiteral("suspend")) << false;
+    QTest::newRow("docked, docked action suspends")
+        << true << with(lid(true, true, QStringLiteral("ignore")), dock, QStringLiteral("suspend")) << true;
+
+    const QVariantMap onPowerIgnoring = with(with(lid(true, false, QStringLiteral("suspend")), power, true),
+                                             external, QStringLiteral("ignore"));
+    QTest::newRow("external power: its action counts") << true << onPowerIgnoring << false;
+    QTest::newRow("external power, its action unset")
+        << true << with(onPowerIgnoring, external, QString()) << true;
+    QTest::newRow("on battery: the plain action counts") << true << with(onPowerIgnoring, power, false) << true;
+    QTest::newRow("no OnExternalPower: the plain action counts")
+        << true << without(onPowerIgnoring, power) << true;
+    QTest::newRow("external power suspends, plain ignores")
+        << true << with(with(onPowerIgnoring, external, QStringLiteral("suspend")), plain, QStringLiteral("ignore"))
+        << true;
+
+    QTest::newRow("no LidClosed") << true << without(lid(true, false, QStringLiteral("suspend")), closed) << false;
+    QTest::newRow("no Docked") << true << without(lid(true, false, QStringLiteral("suspend")), docked) << false;
+    QTest::newRow("no HandleLidSwitch") << true << without(lid(true, false, QStringLiteral("suspend")), plain) << false;
+    QTest::newRow("LidClosed not a boolean")
+        << true << with(lid(true, false, QStringLiteral("suspend")), closed, QStringLiteral("yes")) << false;
+    QTest::newRow("no logind") << false << QVariantMap{} << false;
+}
+
+void TestSystemLidControl::lidClosedAndWouldSleep()
+{
+    QFETCH(bool, logindRuns);
+    QFETCH(QVariantMap, properties);
+    QFETCH(bool, expected);
+
+    std::unique_ptr<DBusMock> logind;
+    if (logindRuns) {
+        logind = startLogind(properties);
+        QVERIFY(logind);
+    }
+    auto lid = makeControl();
+    lid->lidClosedAndWouldSleep(answers_.get(), answers_->answer(QStringLiteral("lid")));
+    QCOMPARE(waitForAnswer(*answers_), expected);
+}
+
+// The rule install
+
+void TestSystemLidControl::installRunsPkexec_data()
+{
+    QTest::addColumn<QString>("loginName");
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<bool>("rulesDirExists");
+    QTest::addColumn<int>("expected");
+
+    // pkexec runs the program with its arguments; here as ourselves.
+    const QString run = QStringLiteral("exec \"$@\"");
+    QTest::newRow("authorised") << QStringLiteral("user1") << run << true << int(Outcome::success);
+    QTest::newRow("authorised, dotted name") << QStringLiteral("first.last_2-x") << run << true
+                                             << int(Outcome::success);
+    QTest::newRow("dialog dismissed") << QStringLiteral("user1") << QStringLiteral("exit 126") << true
+                                      << int(Outcome::cancelled);
+    QTest::newRow("not authorised") << QStringLiteral("user1") << QStringLiteral("exit 127") << true
+                                    << int(Outcome::failed);
+    QTest::newRow("pkexec fails") << QStringLiteral("user1") << QStringLiteral("exit 1") << true
+                                  << int(Outcome::failed);
+    QTest::newRow("script fails") << QStringLiteral("user1") << run << false << int(Outcome::failed);
+}
+
+void TestSystemLidControl::installRunsPkexec()
+{
+    QFETCH(QString, loginName);
+    QFETCH(QString, standIn);
+    QFETCH(bool, rulesDirExists);
+    QFETCH(int, expected);
+
+    writeStandInPkexec(standIn);
+    if (!rulesDirExists)
+        QVERIFY(QDir(rulesDir_).removeRecursively());
+    auto lid = makeControl(loginName);
+    lid->installPasswordlessRule(answers_.get(), answers_->outcome(QStringLiteral("install")));
+    QCOMPARE(int(waitForOutcome(*answers_)), expected);
+
+    // pkexec was given bash and the script, as an argument list, from a private folder.
+    QFile log(scratch_.filePath(QStringLiteral("pkexec.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList logged = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(logged.size(), 3);
+    QCOMPARE(logged[0], QStringLiteral("/bin/bash"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1/quillmoth-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/install\\.sh$")
+                                    .arg(QRegularExpression::escape(tmp_)))
+                 .match(logged[1])
+                 .hasMatch(),
+             qPrintable(logged[1]));
+    QCOMPARE(logged[2], QStringLiteral("700"));
+
+    // The folder is gone whatever the outcome.
+    QCOMPARE(leftoverFolders(), QStringList());
+
+    const QString rule = rulesDir_ + QStringLiteral("/50-quillmoth.rules");
+    if (expected != int(Outcome::success)) {
+        QVERIFY(!QFile::exists(rule));
+        if (rulesDirExists)
+            QCOMPARE(QDir(rulesDir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    QFile file(rule);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             QStringLiteral("polkit.addRule(function (action, subject) {\n"
+                            "    if (action.id === \"org.freedesktop.login1.inhibit-handle-lid-switch\" && "
+                            "subject.user === \"%1\") {\n"
+                            "        return polkit.Result.YES;\n"
+                            "    }\n"
+                            "});\n")
+                 .arg(loginName));
+    QCOMPARE(int(QFileInfo(rule).permissions() & 0x7777),
+             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
+                 | QFile::ReadOther));
+    // Only the rule: the temporary file beside it was moved, not copied.
+    QCOMPARE(QDir(rulesDir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("50-quillmoth.rules")});
+}
+
+void TestSystemLidControl::installRefusesBadLoginNames_data()
+{
+    QTest::addColumn<QString>("loginName");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("space") << QStringLiteral("john smith");
+    QTest::newRow("apostrophe") << QStringLiteral("o'brien");
+    QTest::newRow("double quote") << QStringLiteral("a\"b");
+    QTest::newRow("slash") << QStringLiteral("../root");
+    QTest::newRow("semicolon") << QStringLiteral("a;b");
+    QTest::newRow("newline") << QStringLiteral("a\nb");
+    QTest::newRow("unpaired surrogate") << QString(QChar(0xD800));
+}
+
+void TestSystemLidControl::installRefusesBadLoginNames()
+{
+    QFETCH(QString, loginName);
+    writeStandInPkexec(QStringLiteral("exec \"$@\""));
+    auto lid = makeControl(loginName);
+    lid->installPasswordlessRule(answers_.get(), answers_->outcome(QStringLiteral("install")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::failed);
+    QVERIFY(!QFile::exists(scratch_.filePath(QStringLiteral("pkexec.log"))));
+    QCOMPARE(QDir(tmp_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(rulesDir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSystemLidControl)
+#include "tst_systemlidcontrol.moc"

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Lock/HotKeys.h"
+#include "Lock/IdleClock.h"
+#include "Lock/PasswordChecking.h"
+
+#include <QPointer>
+
+#include <vector>
+
+// A password check that the test answers by hand.
+class FakePasswordCheck : public PasswordChecking
+{
+public:
+    bool account = true;
+    QStringList checked; // every password asked about, in order
+
+    bool hasAccount() const override { return account; }
+    void check(const QString &password, QObject *context, std::function<void(bool)> done) override
+    {
+        checked << password;
+        pending_.push_back({context, std::move(done)});
+    }
+    // Answers the oldest open check.
+    void answer(bool correct)
+    {
+        Q_ASSERT(!pending_.empty());
+        Pending p = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        if (p.context)
+            p.done(correct);
+    }
+    size_t open() const { return pending_.size(); }
+
+private:
+    struct Pending
+    {
+        QPointer<QObject> context;
+        std::function<void(bool)> done;
+    };
+    std::vector<Pending> pending_;
+};
+
+// Counts show() and hide().
+class FakeCover : public LockCovering
+{
+public:
+    int shown = 0;
+    int hidden = 0;
+    void show() override { ++shown; }
+    void hide() override { ++hidden; }
+};
+
+// Records registrations; `refuse` holds the keys the "system" turns down.
+class FakeHotKeyRegistrar : public HotKeyRegistering
+{
+public:
+    QSet<HotKey> refuse;
+    QSet<HotKey> active;
+    QStringList calls; // "register lockScreen", "unregister toggleKeepAwake", ...
+
+    bool registerKey(HotKey key) override
+    {
+        calls << QStringLiteral("register ") + hotKeyName(key);
+        if (refuse.contains(key))
+            return false;
+        active.insert(key);
+        return true;
+    }
+    void unregisterKey(HotKey key) override
+    {
+        calls << QStringLiteral("unregister ") + hotKeyName(key);
+        active.remove(key);
+    }
+    void press(quint32 id)
+    {
+        if (onPress)
+            onPress(id);
+    }
+};
+
+class FakeIdleClock : public IdleClock
+{
+public:
+    double idle = 0;
+    double secondsSinceLastInput() const override { return idle; }
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A private Xvfb server on a free display number, stopped when the object goes.
+class XvfbDisplay
+{
+public:
+    ~XvfbDisplay();
+    bool start();
+    // ":N"
+    QString name() const { return name_; }
+    // Runs xdotool with these arguments against this display; true when it succeeded.
+    bool xdotool(const QStringList &arguments) const;
+
+private:
+    QProcess server_;
+    QString name_;
+};

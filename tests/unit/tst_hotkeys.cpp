@@ -1,0 +1,121 @@
+#include "Lock/HotKeys.h"
+#include "FakeLock.h"
+
+#include <QTest>
+
+namespace {
+// Messages written to the hot-key log while a test runs.
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "com.tarnwick.quillmoth.hotkeys")
+        logged << message;
+    else
+        previousHandler(type, context, message);
+}
+
+struct Rig
+{
+    Rig()
+    {
+        hotKeys.lockScreen = [this] { pressed << QStringLiteral("lockScreen"); };
+        hotKeys.toggleKeepAwake = [this] { pressed << QStringLiteral("toggleKeepAwake"); };
+    }
+    FakeHotKeyRegistrar registrar;
+    bool locked = false;
+    HotKeys hotKeys{registrar, [this] { return locked; }};
+    QStringList pressed;
+};
+} // namespace
+
+class HotKeysTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(collect); }
+    void init() { logged.clear(); }
+
+    void enablingIsIdempotent()
+    {
+        Rig r;
+        r.hotKeys.setEnabled(false); // nothing registered: no system calls
+        QVERIFY(r.registrar.calls.isEmpty());
+
+        r.hotKeys.setEnabled(true);
+        r.hotKeys.setEnabled(true);
+        QCOMPARE(r.registrar.calls, (QStringList{"register lockScreen", "register toggleKeepAwake"}));
+        QCOMPARE(r.hotKeys.registered(), (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
+        QVERIFY(logged.isEmpty());
+
+        r.registrar.calls.clear();
+        r.hotKeys.setEnabled(false);
+        r.hotKeys.setEnabled(false);
+        QCOMPARE(r.registrar.calls, (QStringList{"unregister lockScreen", "unregister toggleKeepAwake"}));
+        QVERIFY(r.registrar.active.isEmpty());
+    }
+
+    void refusedKeyIsLoggedAndRetried()
+    {
+        Rig r;
+        r.registrar.refuse = {HotKey::lockScreen};
+        r.hotKeys.setEnabled(true);
+        QCOMPARE(r.hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
+        QCOMPARE(logged, QStringList{"could not register lockScreen; another app may own it"});
+
+        // The next enable tries only the missing key again, and succeeds once it is free.
+        r.registrar.calls.clear();
+        r.registrar.refuse.clear();
+        r.hotKeys.setEnabled(true);
+        QCOMPARE(r.registrar.calls, QStringList{"register lockScreen"});
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(r.hotKeys.registered().size(), 2);
+    }
+
+    void onlyTheGivenKeysAreManaged()
+    {
+        FakeHotKeyRegistrar registrar;
+        HotKeys hotKeys(registrar, [] { return false; }, {HotKey::toggleKeepAwake});
+        hotKeys.setEnabled(true);
+        QCOMPARE(registrar.calls, QStringList{"register toggleKeepAwake"});
+    }
+
+    void presses_data()
+    {
+        QTest::addColumn<quint32>("id");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("action"); // empty = ignored
+        QTest::newRow("L") << 1u << false << "lockScreen";
+        QTest::newRow("K") << 2u << false << "toggleKeepAwake";
+        QTest::newRow("K while locked") << 2u << true << "";
+        QTest::newRow("L while locked") << 1u << true << "";
+        QTest::newRow("id 0") << 0u << false << "";
+        QTest::newRow("id 3") << 3u << false << "";
+    }
+    void presses()
+    {
+        QFETCH(quint32, id);
+        QFETCH(bool, locked);
+        QFETCH(QString, action);
+        Rig r;
+        r.locked = locked;
+        r.registrar.press(id);
+        QCOMPARE(r.pressed, action.isEmpty() ? QStringList() : QStringList{action});
+    }
+
+    void pressAfterHotKeysAreGoneIsIgnored()
+    {
+        FakeHotKeyRegistrar registrar;
+        bool ran = false;
+        {
+            HotKeys hotKeys(registrar, [] { return false; });
+            hotKeys.toggleKeepAwake = [&] { ran = true; };
+        }
+        registrar.press(2);
+        QVERIFY(!ran);
+    }
+};
+
+QTEST_GUILESS_MAIN(HotKeysTest)
+#include "tst_hotkeys.moc"

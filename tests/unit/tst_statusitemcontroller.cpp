@@ -1,0 +1,150 @@
+#include "Engine/SleepManager.h"
+#include "Lock/IdleLock.h"
+#include "Lock/ScreenLock.h"
+#include "MenuBar/StatusItemController.h"
+#include "FakeLidControl.h"
+#include "FakeLock.h"
+#include "FakePowerManagement.h"
+#include "ManualClock.h"
+#include "MemorySettingsStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Reason = SleepManager::EndReason;
+
+namespace {
+struct Rig
+{
+    explicit Rig(bool withCover, bool shortcuts = true)
+    {
+        Prefs::registerIn(store);
+        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        store.setBool(Prefs::keyboardShortcutsEnabled, shortcuts);
+        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
+        lid.answer(false, "check"); // the passwordless check made at creation
+        if (withCover)
+            screenLock.setCover(&cover);
+        auto reg = std::make_unique<FakeHotKeyRegistrar>();
+        auto idle = std::make_unique<FakeIdleClock>();
+        registrar = reg.get();
+        idleClock = idle.get();
+        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store, clock, std::move(reg),
+                                                            std::move(idle));
+    }
+
+    ManualClock clock;
+    MemorySettingsStore store;
+    FakeLidControl lid;
+    FakePowerManagement power;
+    FakePasswordCheck password;
+    FakeCover cover;
+    ScreenLock screenLock{password, clock};
+    std::unique_ptr<SleepManager> sleep;
+    FakeHotKeyRegistrar *registrar = nullptr;
+    FakeIdleClock *idleClock = nullptr;
+    std::unique_ptr<StatusItemController> controller;
+};
+} // namespace
+
+class StatusItemControllerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void toggleStartsAndEndsTheSession_data()
+    {
+        QTest::addColumn<bool>("noTimeout");
+        QTest::addColumn<double>("seconds"); // -1 = no end
+        QTest::newRow("25 minutes snap to 30") << false << 1800.0;
+        QTest::newRow("no time limit") << true << -1.0;
+    }
+    void toggleStartsAndEndsTheSession()
+    {
+        QFETCH(bool, noTimeout);
+        QFETCH(double, seconds);
+        Rig r(false);
+        r.store.setDouble(Prefs::timerMinutes, 25);
+        r.store.setBool(Prefs::noTimeout, noTimeout);
+        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        QVERIFY(r.sleep->isActive());
+        if (seconds < 0)
+            QVERIFY(!r.sleep->endDate().isValid());
+        else
+            QCOMPARE(r.sleep->sessionLength(), std::optional<double>(seconds));
+        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        QVERIFY(!r.sleep->isActive());
+        QCOMPARE(r.sleep->lastEndReason(), std::optional(Reason::user()));
+    }
+
+    void withoutCoverNothingLocks()
+    {
+        Rig r(false);
+        QCOMPARE(r.registrar->active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QVERIFY(!r.controller->idleLock());
+        r.registrar->press(quint32(HotKey::lockScreen)); // not registered; even a stray id locks nothing
+        QVERIFY(!r.screenLock.isLocked());
+    }
+
+    void withCoverBothShortcutsWork()
+    {
+        Rig r(true);
+        QCOMPARE(r.registrar->active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
+        r.registrar->press(quint32(HotKey::lockScreen));
+        QVERIFY(r.screenLock.isLocked());
+        QCOMPARE(r.cover.shown, 1);
+        // While locked the session shortcut does nothing.
+        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        QVERIFY(!r.sleep->isActive());
+    }
+
+    void lockRefusedWithoutAccount()
+    {
+        Rig r(true);
+        r.password.account = false;
+        QSignalSpy refused(r.controller.get(), &StatusItemController::lockRefused);
+        r.registrar->press(quint32(HotKey::lockScreen));
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(!r.screenLock.isLocked());
+    }
+
+    void shortcutSettingSwitchesLive()
+    {
+        Rig r(false, false);
+        QVERIFY(r.registrar->calls.isEmpty());
+        r.store.setBool(Prefs::keyboardShortcutsEnabled, true);
+        QCOMPARE(r.registrar->active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        r.store.setBool(Prefs::keyboardShortcutsEnabled, false);
+        QVERIFY(r.registrar->active.isEmpty());
+        // A change of another setting retries nothing while switched off.
+        r.registrar->calls.clear();
+        r.store.setInteger(Prefs::timerMinutes, 60);
+        QVERIFY(r.registrar->calls.isEmpty());
+    }
+
+    void idleLockFollowsSessionAndSetting()
+    {
+        Rig r(true);
+        r.store.setInteger(Prefs::lockWhenIdleMinutes, 5);
+        IdleLock *idle = r.controller->idleLock();
+        QVERIFY(idle);
+        QVERIFY(!idle->isWatching());
+        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        QVERIFY(idle->isWatching());
+
+        r.idleClock->idle = 300;
+        r.clock.advance(15);
+        QVERIFY(r.screenLock.isLocked());
+        QCOMPARE(r.cover.shown, 1);
+
+        r.screenLock.unlockWithTouchID();
+        r.store.setInteger(Prefs::lockWhenIdleMinutes, 0);
+        QVERIFY(!idle->isWatching());
+        r.store.setInteger(Prefs::lockWhenIdleMinutes, 2);
+        QVERIFY(idle->isWatching());
+        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        QVERIFY(!idle->isWatching());
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusItemControllerTest)
+#include "tst_statusitemcontroller.moc"
