@@ -5,6 +5,7 @@
 #include "SettingsStore.h"
 #include "SleepManager.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {

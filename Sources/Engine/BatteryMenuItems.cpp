@@ -6,6 +6,7 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <limits>
 
 const QList<int> BatteryMenuItems::cutoffChoices{0, 10, 20, 30, 50};
