@@ -42,7 +42,7 @@ struct Rig
         if (s == QLatin1String("start"))
             start();
         else if (s == QLatin1String("stop"))
-            sleep->deactivate(Reason::user()), settle();
+            sleep->deactivate(Reason::user());
         else if (s == QLatin1String("none"))
             reader.deliver(std::nullopt);
         else if (s == QLatin1String("poll"))
