@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
 
+#include "Engine/BatteryGuard.h"
 #include "Engine/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
+#include "Engine/ThermalGuard.h"
 #include "Lock/ScreenLock.h"
 #include "MenuBar/StatusItemController.h"
 #include "Platform/Linux/AccountPassword.h"
@@ -11,6 +13,8 @@
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/SystemIdleClock.h"
 #include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/ThermalZones.h"
+#include "Platform/Linux/UPowerReader.h"
 #include "Platform/Linux/X11HotKeys.h"
 
 #include <QCoreApplication>
@@ -51,6 +55,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
                                                          std::make_unique<X11HotKeys>(),
                                                          std::make_unique<SystemIdleClock>());
+
+    // The guards, which follow the session's start date.
+    powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());
+    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
+    thermalZones_ = std::make_unique<ThermalZones>(clock_);
+    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
 
     // Last: termination signals.
     handleTerminationSignals();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AccountPassword;
+class BatteryGuard;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class ScreenLock;
@@ -15,6 +16,9 @@ class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
 class SystemLidControl;
+class ThermalGuard;
+class ThermalZones;
+class UPowerReader;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
 // and gives the session the chance to undo its system changes before the process ends.
@@ -34,6 +38,8 @@ public:
     void applicationWillTerminate();
 
     SleepManager *sleep() const { return sleep_.get(); }
+    BatteryGuard *batteryGuard() const { return batteryGuard_.get(); }
+    ThermalGuard *thermalGuard() const { return thermalGuard_.get(); }
 
 private:
     void handleTerminationSignals();
@@ -47,6 +53,10 @@ private:
     std::unique_ptr<AccountPassword> password_;
     std::unique_ptr<ScreenLock> screenLock_;
     std::unique_ptr<StatusItemController> statusItem_;
+    std::unique_ptr<UPowerReader> powerSources_;
+    std::unique_ptr<BatteryGuard> batteryGuard_;
+    std::unique_ptr<ThermalZones> thermalZones_;
+    std::unique_ptr<ThermalGuard> thermalGuard_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
