@@ -109,6 +109,31 @@ private slots:
         QVERIFY(app.stop());
     }
 
+    // A session started on external power at 15 % ends when the machine goes on battery
+    // (the default cutoff is 20 %).
+    void unpluggingAt15PercentEndsTheSession()
+    {
+        const QString upower = QStringLiteral("org.freedesktop.UPower");
+        auto upowerd = buses_->startTemplate(QStringLiteral("upower"), true, upower, QStringLiteral("/org/freedesktop/UPower"),
+                                             {{"DaemonVersion", "0.99.20"}, {"OnBattery", false}});
+        QVERIFY(upowerd);
+        QCOMPARE(upowerd->control(QStringLiteral("AddChargingBattery"),
+                                  {QStringLiteral("BAT0"), QStringLiteral("Battery"), 15.0, qlonglong(3600)})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+        RealProgram app(*buses_, x_.name());
+        app.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(app.start());
+        QVERIFY(waitUntil([&] { return !upowerd->callsOf(QStringLiteral("EnumerateDevices")).isEmpty(); }));
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("idle") == 1; }));
+
+        upowerd->setProperty(upower, QStringLiteral("OnBattery"), true);
+        QVERIFY(waitUntil([&] { return held("idle") == 0; }));
+        QCOMPARE(app.process.state(), QProcess::Running);
+        QVERIFY(app.stop());
+    }
+
 private:
     bool toggle() { return x_.xdotool({"key", "ctrl+alt+super+k"}); }
     int held(const QString &what) { return quillmothInhibitors(*logind_, what); }
