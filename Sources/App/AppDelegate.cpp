@@ -81,8 +81,10 @@ void AppDelegate::handleTerminationSignals()
 
 bool AppDelegate::applicationShouldTerminate() const
 {
-    // The lock screen joins the graph later; until then nothing refuses a quit.
-    return true;
+    // A locked screen refuses an ordinary quit; a termination signal still ends it.
+    if (!screenLock_)
+        return true;
+    return !(screenLock_->isLocked() && !quittingFromSignal_);
 }
 
 void AppDelegate::requestQuit()
