@@ -15,8 +15,7 @@ struct BenchApp
     {
         if (!buses.start())
             return false;
-        logind = buses.startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                     QStringLiteral("/org/freedesktop/login1"));
+        logind = buses.startLogind();
         return logind != nullptr;
     }
 

@@ -16,8 +16,7 @@ private slots:
     {
         buses_ = std::make_unique<TestBuses>();
         QVERIFY(buses_->start());
-        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                        QStringLiteral("/org/freedesktop/login1"));
+        logind_ = buses_->startLogind();
         QVERIFY(logind_);
         QVERIFY(x_.start());
     }

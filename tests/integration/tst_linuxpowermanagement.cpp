@@ -52,7 +52,7 @@ private slots:
     {
         buses_ = std::make_unique<TestBuses>();
         QVERIFY(buses_->start());
-        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, login1, login1Path);
+        logind_ = buses_->startLogind();
         QVERIFY(logind_);
     }
 
@@ -157,7 +157,7 @@ private slots:
 
         refusing.reset();
         QVERIFY(TestBuses::waitForName(buses_->system(), login1, false));
-        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, login1, login1Path);
+        logind_ = buses_->startLogind();
         QVERIFY(logind_);
     }
 

@@ -25,8 +25,7 @@ private slots:
     }
     void init()
     {
-        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                        QStringLiteral("/org/freedesktop/login1"));
+        logind_ = buses_->startLogind();
         QVERIFY(logind_);
     }
     void cleanup()

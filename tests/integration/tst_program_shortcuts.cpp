@@ -58,8 +58,7 @@ private slots:
     {
         buses = std::make_unique<TestBuses>();
         QVERIFY(buses->start());
-        logind = buses->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                      QStringLiteral("/org/freedesktop/login1"));
+        logind = buses->startLogind();
         QVERIFY(logind);
         QVERIFY(x.start());
         program = std::make_unique<RealProgram>(*buses, x.name());

@@ -79,7 +79,6 @@ private slots:
     void installRefusesBadLoginNames();
 
 private:
-    std::unique_ptr<DBusMock> startLogind(const QVariantMap &properties = {});
     std::unique_ptr<SystemLidControl> makeControl(const QString &loginName = QStringLiteral("user1"));
     Outcome waitForOutcome(Answers &answers);
     bool waitForAnswer(Answers &answers);
@@ -120,14 +119,6 @@ void TestSystemLidControl::init()
 void TestSystemLidControl::cleanup()
 {
     answers_.reset();
-}
-
-std::unique_ptr<DBusMock> TestSystemLidControl::startLogind(const QVariantMap &properties)
-{
-    auto logind = buses_->startTemplate(QStringLiteral("logind"), true, login1Service, login1Path);
-    if (logind && !properties.isEmpty())
-        logind->addProperties(login1Manager, properties);
-    return logind;
 }
 
 std::unique_ptr<SystemLidControl> TestSystemLidControl::makeControl(const QString &loginName)
@@ -175,7 +166,7 @@ QStringList TestSystemLidControl::leftoverFolders() const
 
 void TestSystemLidControl::lockIsTakenOnceAndReleased()
 {
-    auto logind = startLogind();
+    auto logind = buses_->startLogind();
     QVERIFY(logind);
     auto lid = makeControl();
 
@@ -206,7 +197,7 @@ void TestSystemLidControl::lockIsTakenOnceAndReleased()
 
 void TestSystemLidControl::operationsRunInSubmissionOrder()
 {
-    auto logind = startLogind();
+    auto logind = buses_->startLogind();
     QVERIFY(logind);
     auto polkit = buses_->startTemplate(QStringLiteral("polkitd"), true, polkitService, polkitPath);
     QVERIFY(polkit);
@@ -235,7 +226,7 @@ void TestSystemLidControl::operationsRunInSubmissionOrder()
 
 void TestSystemLidControl::blockingRestoreWaitsForQueuedWork()
 {
-    auto logind = startLogind();
+    auto logind = buses_->startLogind();
     QVERIFY(logind);
     auto polkit = buses_->startTemplate(QStringLiteral("polkitd"), true, polkitService, polkitPath);
     QVERIFY(polkit);
@@ -290,7 +281,7 @@ void TestSystemLidControl::refusedLockFails()
 
 void TestSystemLidControl::sleepNowSuspends()
 {
-    auto logind = startLogind({{QStringLiteral("LidClosed"), true},
+    auto logind = buses_->startLogind({{QStringLiteral("LidClosed"), true},
                                {QStringLiteral("Docked"), false},
                                {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
     QVERIFY(logind);
@@ -433,7 +424,7 @@ void TestSystemLidControl::lidClosedAndWouldSleep()
 
     std::unique_ptr<DBusMock> logind;
     if (logindRuns) {
-        logind = startLogind(properties);
+        logind = buses_->startLogind(properties);
         QVERIFY(logind);
     }
     auto lid = makeControl();

@@ -202,8 +202,7 @@ private slots:
     // power at 15 % ends when UPower reports the machine on battery.
     void sessionOnExternalPowerEndsWhenUnplugged()
     {
-        auto logind = buses_->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                            QStringLiteral("/org/freedesktop/login1"));
+        auto logind = buses_->startLogind();
         QVERIFY(logind);
         auto mock = startUPower();
         QVERIFY(mock);

@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "TestBuses.h"
+#include "XvfbDisplay.h"
 
 #include <QProcess>
 #include <QTest>
@@ -19,14 +20,10 @@ private slots:
     {
         buses_ = std::make_unique<TestBuses>();
         QVERIFY(buses_->start());
-        logind_ = buses_->startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
-                                        QStringLiteral("/org/freedesktop/login1"));
+        logind_ = buses_->startLogind();
         QVERIFY(logind_);
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QVERIFY(xvfb_.waitForStarted());
-        QVERIFY(waitUntil([&] { return xvfb_.canReadLine(); }));
-        display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine()).trimmed();
+        QVERIFY(x_.start());
+        display_ = x_.name();
         connection_ = xcb_connect(display_.toLatin1().constData(), nullptr);
         QVERIFY(!xcb_connection_has_error(connection_));
         xcb_set_screen_saver(connection_, 1, 1, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_ALLOWED);
@@ -34,8 +31,6 @@ private slots:
     void cleanupTestCase()
     {
         xcb_disconnect(connection_);
-        xvfb_.terminate();
-        xvfb_.waitForFinished();
     }
 
     void suspendedWhileHeld()
@@ -80,7 +75,7 @@ private:
 
     std::unique_ptr<TestBuses> buses_;
     std::unique_ptr<DBusMock> logind_;
-    QProcess xvfb_;
+    XvfbDisplay x_;
     QString display_;
     xcb_connection_t *connection_ = nullptr;
 };

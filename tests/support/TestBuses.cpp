@@ -227,6 +227,15 @@ std::unique_ptr<DBusMock> TestBuses::startTemplate(const QString &templateName, 
     return startMock(args, systemBus, service, path);
 }
 
+std::unique_ptr<DBusMock> TestBuses::startLogind(const QVariantMap &properties)
+{
+    auto logind = startTemplate(QStringLiteral("logind"), true, QStringLiteral("org.freedesktop.login1"),
+                                QStringLiteral("/org/freedesktop/login1"));
+    if (logind && !properties.isEmpty())
+        logind->addProperties(QStringLiteral("org.freedesktop.login1.Manager"), properties);
+    return logind;
+}
+
 std::unique_ptr<DBusMock> TestBuses::startObject(bool systemBus, const QString &service, const QString &path,
                                                  const QString &interface)
 {

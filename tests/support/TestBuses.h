@@ -76,6 +76,8 @@ public:
     std::unique_ptr<DBusMock> startTemplate(const QString &templateName, bool systemBus,
                                             const QString &service, const QString &path,
                                             const QVariantMap &parameters = {});
+    // The dbusmock logind template on the system bus, with extra manager properties.
+    std::unique_ptr<DBusMock> startLogind(const QVariantMap &properties = {});
     // Starts a bare mock object (name, path, interface).
     std::unique_ptr<DBusMock> startObject(bool systemBus, const QString &service, const QString &path,
                                           const QString &interface);
