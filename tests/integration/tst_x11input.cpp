@@ -4,6 +4,8 @@
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
+#include "CategoryLog.h"
+
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -11,17 +13,6 @@
 #include <cstdlib>
 
 namespace {
-QStringList hotKeyLog;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "com.tarnwick.quillmoth.hotkeys")
-        hotKeyLog << message;
-    else
-        previousHandler(type, context, message);
-}
-
 // Another X client, to hold a combination before us and to see whether ours are free.
 class OtherClient
 {
@@ -88,6 +79,7 @@ constexpr quint32 keyK = 0x6b;
 class X11InputTest : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<CategoryLog> hotKeyLog_;
     XvfbDisplay x;
 
     // The server lets go of a closed connection's grabs when it notices the close; the
@@ -103,7 +95,7 @@ private slots:
 
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(collect);
+        hotKeyLog_ = std::make_unique<CategoryLog>("com.tarnwick.quillmoth.hotkeys");
         QVERIFY(x.start());
     }
 
@@ -134,7 +126,7 @@ private slots:
 
     void takenCombinationFailsOnlyThatKey()
     {
-        hotKeyLog.clear();
+        hotKeyLog_->clear();
         OtherClient other(x.name());
         QVERIFY(other.grab(keyL));
 
@@ -145,7 +137,7 @@ private slots:
         hotKeys.toggleKeepAwake = [&] { ids << 2; };
         hotKeys.setEnabled(true);
         QCOMPARE(hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
-        QCOMPARE(hotKeyLog, QStringList{"could not register lockScreen; another app may own it"});
+        QCOMPARE(hotKeyLog_->messages(), QStringList{"could not register lockScreen; another app may own it"});
         // The partial grabs of the refused key were let go: once the other client leaves, L is free.
         QVERIFY(x.xdotool({"key", "ctrl+alt+super+k"}));
         QVERIFY(waitUntil([&] { return ids == QList<quint32>{2}; }, 5000));

@@ -1,21 +1,10 @@
 #include "Lock/HotKeys.h"
+#include "CategoryLog.h"
 #include "FakeLock.h"
 
 #include <QTest>
 
 namespace {
-// Messages written to the hot-key log while a test runs.
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "com.tarnwick.quillmoth.hotkeys")
-        logged << message;
-    else
-        previousHandler(type, context, message);
-}
-
 struct Rig
 {
     Rig()
@@ -33,9 +22,10 @@ struct Rig
 class HotKeysTest : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<CategoryLog> hotKeyLog_;
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(collect); }
-    void init() { logged.clear(); }
+    void initTestCase() { hotKeyLog_ = std::make_unique<CategoryLog>("com.tarnwick.quillmoth.hotkeys"); }
+    void init() { hotKeyLog_->clear(); }
 
     void enablingIsIdempotent()
     {
@@ -47,7 +37,7 @@ private slots:
         r.hotKeys.setEnabled(true);
         QCOMPARE(r.registrar.calls, (QStringList{"register lockScreen", "register toggleKeepAwake"}));
         QCOMPARE(r.hotKeys.registered(), (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
-        QVERIFY(logged.isEmpty());
+        QVERIFY(hotKeyLog_->messages().isEmpty());
 
         r.registrar.calls.clear();
         r.hotKeys.setEnabled(false);
@@ -62,14 +52,14 @@ private slots:
         r.registrar.refuse = {HotKey::lockScreen};
         r.hotKeys.setEnabled(true);
         QCOMPARE(r.hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
-        QCOMPARE(logged, QStringList{"could not register lockScreen; another app may own it"});
+        QCOMPARE(hotKeyLog_->messages(), QStringList{"could not register lockScreen; another app may own it"});
 
         // The next enable tries only the missing key again, and succeeds once it is free.
         r.registrar.calls.clear();
         r.registrar.refuse.clear();
         r.hotKeys.setEnabled(true);
         QCOMPARE(r.registrar.calls, QStringList{"register lockScreen"});
-        QCOMPARE(logged.size(), 1);
+        QCOMPARE(hotKeyLog_->messages().size(), 1);
         QCOMPARE(r.hotKeys.registered().size(), 2);
     }
 
