@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 // Results of asynchronous requests are handed back in one way everywhere: a request takes
@@ -15,7 +16,8 @@
 // `deliverLater(context, done)` wraps `done` into a callable that can be invoked from anywhere
 // (a D-Bus reply, a process exit, a worker thread); the wrapper queues the call to `context`.
 template <typename... Args>
-std::function<void(Args...)> deliverLater(QObject *context, std::function<void(Args...)> done)
+std::function<void(Args...)> deliverLater(QObject *context,
+                                          std::type_identity_t<std::function<void(Args...)>> done)
 {
     return [target = QPointer<QObject>(context), done = std::move(done)](Args... values) {
         if (!target || !done)
