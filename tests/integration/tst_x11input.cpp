@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, lockKey);
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         if (!lockKey.isEmpty())
@@ -152,7 +152,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         OtherClient other(x.name());
@@ -171,7 +171,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         // Held for well past the key-repeat delay.
