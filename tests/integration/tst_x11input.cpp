@@ -133,8 +133,8 @@ private slots:
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
         HotKeys hotKeys(registrar, [] { return false; });
-        hotKeys.lockScreen = [&] { ids << 1; };
-        hotKeys.toggleKeepAwake = [&] { ids << 2; };
+        QObject::connect(&hotKeys, &HotKeys::lockScreenPressed, [&] { ids << 1; });
+        QObject::connect(&hotKeys, &HotKeys::toggleKeepAwakePressed, [&] { ids << 2; });
         hotKeys.setEnabled(true);
         QCOMPARE(hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
         QCOMPARE(hotKeyLog_->messages(), QStringList{"could not register lockScreen; another app may own it"});
