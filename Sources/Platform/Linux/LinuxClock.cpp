@@ -42,9 +42,9 @@ public:
 private:
     void arm()
     {
-        itimerspec spec {};
-        spec.it_value = when_;
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+        itimerspec expiry {};
+        expiry.it_value = when_;
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0)
             qCWarning(lcClock, "timerfd_settime failed: %s", strerror(errno));
     }
 
