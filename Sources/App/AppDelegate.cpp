@@ -5,9 +5,10 @@
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
+#include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
 #include "MenuBar/StatusItemController.h"
-#include "Platform/Linux/AccountPassword.h"
+#include "Platform/Linux/PamPasswordCheck.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
@@ -39,28 +40,35 @@ bool AppDelegate::applicationDidFinishLaunching()
     instanceLock_ = std::move(lock);
 
     // 2. Settings and their defaults.
-    defaults_ = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultPath());
-    Prefs::registerIn(*defaults_);
+    settings_ = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultPath());
+    Prefs::registerIn(*settings_);
 
     // 3. The session (may start an owed lid restore and the passwordless check at once).
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
-    sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
+    sleep_ = std::make_unique<SleepManager>(*lid_, *settings_, *power_, clock_);
 
     // 4. The screen lock, checking passwords with the account's PAM stack.
-    password_ = std::make_unique<AccountPassword>(clock_);
+    password_ = std::make_unique<PamPasswordCheck>(clock_);
     screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
 
-    // The status item: the global shortcuts, the idle lock and the session's change hook.
-    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
-                                                         std::make_unique<X11HotKeys>(),
-                                                         std::make_unique<SystemIdleClock>());
+    // The status item, and the shortcuts and idle lock, which follow the session, the settings
+    // and the screen lock's cover.
+    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
+    hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
+    idleClock_ = std::make_unique<SystemIdleClock>();
+    lockTriggers_ = std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_,
+                                                   *idleClock_);
+    connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, statusItem_.get(),
+            &StatusItemController::lockScreen);
+    connect(lockTriggers_.get(), &LockTriggers::toggleKeepAwakePressed, statusItem_.get(),
+            &StatusItemController::toggleKeepAwake);
 
     // The guards, which follow the session's start date.
     powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());
-    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
+    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *settings_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
-    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
+    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *settings_);
 
     // Last: termination signals.
     handleTerminationSignals();

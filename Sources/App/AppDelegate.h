@@ -1,24 +1,27 @@
 #pragma once
 
-#include "Engine/Clock.h"
+#include "Platform/Linux/LinuxClock.h"
 
 #include <QObject>
 
 #include <memory>
 
-class AccountPassword;
 class BatteryGuard;
 class IniSettingsStore;
 class LinuxPowerManagement;
+class LockTriggers;
+class PamPasswordCheck;
 class ScreenLock;
 class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
+class SystemIdleClock;
 class SystemLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
+class X11HotKeys;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
 // and gives the session the chance to undo its system changes before the process ends.
@@ -45,14 +48,17 @@ private:
     void handleTerminationSignals();
 
     std::unique_ptr<SingleInstanceLock> instanceLock_;
-    SystemClock clock_;
-    std::unique_ptr<IniSettingsStore> defaults_;
+    LinuxClock clock_;
+    std::unique_ptr<IniSettingsStore> settings_;
     std::unique_ptr<LinuxPowerManagement> power_;
     std::unique_ptr<SystemLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
-    std::unique_ptr<AccountPassword> password_;
+    std::unique_ptr<PamPasswordCheck> password_;
     std::unique_ptr<ScreenLock> screenLock_;
     std::unique_ptr<StatusItemController> statusItem_;
+    std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
+    std::unique_ptr<SystemIdleClock> idleClock_;
+    std::unique_ptr<LockTriggers> lockTriggers_;
     std::unique_ptr<UPowerReader> powerSources_;
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;

@@ -23,7 +23,7 @@ class BatteryGuard : public QObject
     Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY hasBatteryChanged)
 
 public:
-    BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &defaults, Clock &clock,
+    BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &settings, Clock &clock,
                  QObject *parent = nullptr);
     ~BatteryGuard() override;
 
@@ -49,7 +49,7 @@ private:
 
     SleepManager &sleep_;
     PowerSourceReader &reader_;
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
     Clock &clock_;
     bool settled_ = false;
     bool hasBattery_ = false;

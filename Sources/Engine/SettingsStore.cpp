@@ -75,10 +75,7 @@ void SettingsStore::registerDefaults(const QVariantHash &defaults)
 
 void SettingsStore::logOnce(const QString &tag, const QString &message) const
 {
-    if (logged_.contains(tag))
-        return;
-    logged_.insert(tag);
-    qCWarning(lcSettings).noquote() << message;
+    fallbacks_.warn(tag, message);
 }
 
 template <typename T>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogOnce.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -7,6 +9,8 @@
 #include <QVariant>
 
 #include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // The key-value store behind every setting. Registered defaults are never stored; a stored
 // value wins over the default. Writes are visible to every later read at once, and
@@ -49,7 +53,7 @@ private:
     void write(const QString &key, const QString &text);
 
     QVariantHash defaults_;
-    mutable QSet<QString> logged_;
+    LogOnce fallbacks_{lcSettings};
 };
 
 // Text forms of the store's values: true/false, integers, decimals ("nan", "inf" included)

@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, lockKey);
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         if (!lockKey.isEmpty())
@@ -133,8 +133,8 @@ private slots:
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
         HotKeys hotKeys(registrar, [] { return false; });
-        hotKeys.lockScreen = [&] { ids << 1; };
-        hotKeys.toggleKeepAwake = [&] { ids << 2; };
+        QObject::connect(&hotKeys, &HotKeys::lockScreenPressed, [&] { ids << 1; });
+        QObject::connect(&hotKeys, &HotKeys::toggleKeepAwakePressed, [&] { ids << 2; });
         hotKeys.setEnabled(true);
         QCOMPARE(hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
         QCOMPARE(hotKeyLog_->messages(), QStringList{"could not register lockScreen; another app may own it"});
@@ -152,7 +152,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         OtherClient other(x.name());
@@ -171,7 +171,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         // Held for well past the key-repeat delay.

@@ -21,8 +21,7 @@ struct Rig
 {
     explicit Rig(std::optional<PowerState> initial = ac(100), bool ready = true) : reader(initial, ready)
     {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        Prefs::registerIn(store); // the registered defaults, lid-closed mode included
         sleep = std::make_unique<SleepManager>(lid, store, power, clock);
         lid.drain();
         guard = std::make_unique<BatteryGuard>(*sleep, reader, store, clock);
@@ -52,7 +51,7 @@ struct Rig
         else if (parts.value(0) == QLatin1String("bat"))
             reader.deliver(bat(parts.value(1).toLongLong()));
         else
-            qFatal("bad step %s", qPrintable(s));
+            QTest::qFail(qPrintable(QStringLiteral("bad step ") + s), __FILE__, __LINE__);
         settle();
     }
     QString outcome() const

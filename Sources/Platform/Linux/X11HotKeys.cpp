@@ -35,7 +35,7 @@ quint32 keysymOf(HotKey key)
 
 } // namespace
 
-X11HotKeys::X11HotKeys(QString display, QObject *parent) : QObject(parent)
+X11HotKeys::X11HotKeys(QString display, QObject *parent) : HotKeyRegistering(parent)
 {
     const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display.toLocal8Bit();
     if (name.isEmpty())
@@ -238,8 +238,7 @@ void X11HotKeys::readEvents()
         const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event.get());
         for (auto it = grabbed_.constBegin(); it != grabbed_.constEnd(); ++it) {
             if (it->contains(press->detail)) {
-                if (onPress)
-                    onPress(quint32(it.key()));
+                emit pressed(quint32(it.key()));
                 break;
             }
         }

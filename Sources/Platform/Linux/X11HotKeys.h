@@ -12,9 +12,9 @@ struct xcb_connection_t;
 // Global shortcuts as passive key grabs on the X root window, on a connection of its own.
 // Ctrl+Alt+Super+<key> is grabbed together with every combination of NumLock, CapsLock and
 // ScrollLock, so a lit lock key does not break a shortcut. Presses are read through a socket
-// notifier and reach `onPress` on the main thread. Without an X display every registration
+// notifier and reported by `pressed` on the main thread. Without an X display every registration
 // fails and the program runs on without shortcuts.
-class X11HotKeys : public QObject, public HotKeyRegistering
+class X11HotKeys : public HotKeyRegistering
 {
     Q_OBJECT
 public:
