@@ -1,6 +1,7 @@
 #include "AccountPassword.h"
 
 #include "Engine/Clock.h"
+#include "Platform/Linux/InstallPaths.h"
 #include "Platform/Linux/PamCheckProtocol.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ AccountPassword::~AccountPassword() = default;
 
 QString AccountPassword::defaultHelperPath()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(PamCheck::executableName);
+    return InstallPaths::helper(QLatin1String(PamCheck::executableName));
 }
 
 bool AccountPassword::hasAccount() const
