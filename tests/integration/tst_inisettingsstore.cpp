@@ -291,10 +291,11 @@ private slots:
         IniSettingsStore store(path_);
         Prefs::registerIn(store);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("wrong type"));
+        QTest::failOnWarning(QRegularExpression("wrong type"));
         QCOMPARE(store.boolForKey(Prefs::keepDisplayOn), true);
         QCOMPARE(store.integerForKey(Prefs::batteryCutoffPercent), 20);
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 10.0);
-        // Logged once only: a second read is silent (an unexpected message would fail the test).
+        // Logged once only: a second read is silent.
         QCOMPARE(store.boolForKey(Prefs::keepDisplayOn), true);
         QCOMPARE(store.integerForKey(Prefs::batteryCutoffPercent), 20);
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 10.0);
@@ -326,6 +327,7 @@ private slots:
         QDir().mkpath(QFileInfo(path_).absolutePath());
         writeAll(path_, contents);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be parsed"));
+        QTest::failOnWarning(QRegularExpression("cannot be parsed")); // once, not at every read
         IniSettingsStore store(path_);
         Prefs::registerIn(store);
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 10.0);
@@ -370,6 +372,7 @@ private slots:
         writeAll(blocked, "x");
         IniSettingsStore store(blocked + QStringLiteral("/com.tarnwick.quillmoth.conf"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot write"));
+        QTest::failOnWarning(QRegularExpression("Cannot write"));
         store.setBool(Prefs::noTimeout, true);
         QCOMPARE(store.boolForKey(Prefs::noTimeout), true);
         store.setBool(Prefs::noTimeout, false); // logged once
