@@ -1,7 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Engine/BatteryGuard.h"
-#include "Engine/IniSettingsStore.h"
+#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"

@@ -2,10 +2,35 @@
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
+
+namespace {
+// Every entry under the given folders with its size and times: what a program could have
+// created or changed there.
+QStringList snapshot(const QStringList &folders)
+{
+    QStringList entries;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            entries << QStringLiteral("%1 %2 %3 %4")
+                           .arg(info.filePath())
+                           .arg(info.size())
+                           .arg(info.lastModified().toMSecsSinceEpoch())
+                           .arg(info.metadataChangeTime().toMSecsSinceEpoch());
+        }
+    }
+    entries.sort();
+    return entries;
+}
+} // namespace
 
 // The real program: single instance, termination signals, start-up with and without a display.
 class AppTest : public QObject
@@ -50,6 +75,10 @@ private slots:
         RealProgram first(*buses_, x_.name());
         QVERIFY(first.start());
         QVERIFY(!QFile::exists(first.settingsPath()));
+        const QStringList watched{first.home() + QStringLiteral("/config"),
+                                  first.home() + QStringLiteral("/XDG_RUNTIME_DIR")};
+        const QStringList before = snapshot(watched);
+        QVERIFY(!before.isEmpty()); // the first copy's instance lock is there
 
         // A second copy in the same home (same runtime folder and settings).
         QProcess second;
@@ -58,7 +87,15 @@ private slots:
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(!QFile::exists(first.settingsPath())); // created nothing
+        // It created and changed nothing in the config and runtime folders ...
+        QCOMPARE(snapshot(watched), before);
+        // ... and the snapshot would have shown a file created in either of them.
+        for (const QString &folder : watched) {
+            const QString probe = folder + QStringLiteral("/probe");
+            QVERIFY(QFile(probe).open(QIODevice::WriteOnly));
+            QVERIFY(snapshot(watched) != before);
+            QVERIFY(QFile::remove(probe));
+        }
         QCOMPARE(first.process.state(), QProcess::Running);
 
         // The lock dies with its holder: a copy started after a SIGKILL runs.

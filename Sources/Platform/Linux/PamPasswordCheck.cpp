@@ -2,6 +2,7 @@
 
 #include "Engine/Callback.h"
 #include "Engine/Clock.h"
+#include "Platform/Linux/InstallPaths.h"
 #include "Platform/Linux/PamCheckProtocol.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ PamPasswordCheck::~PamPasswordCheck() = default;
 
 QString PamPasswordCheck::defaultHelperPath()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(PamCheck::executableName);
+    return InstallPaths::helper(QLatin1String(PamCheck::executableName));
 }
 
 bool PamPasswordCheck::hasAccount() const

@@ -25,7 +25,7 @@ public:
     explicit PamPasswordCheck(Clock &clock, QString helperPath = defaultHelperPath(), QObject *parent = nullptr);
     ~PamPasswordCheck() override;
 
-    // The helper next to the running executable.
+    // The installed helper in libexecdir, else the one next to the running executable.
     static QString defaultHelperPath();
 
     bool hasAccount() const override;

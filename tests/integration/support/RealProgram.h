@@ -14,6 +14,8 @@ class RealProgram
 public:
     explicit RealProgram(const TestBuses &buses, const QString &display = {});
 
+    // The scratch home; its config folder is "config", its runtime folder "XDG_RUNTIME_DIR".
+    QString home() const { return home_.path(); }
     QString settingsPath() const;
     void writeSettings(const QByteArray &contents) const;
     // Whether the settings file has this exact line.
