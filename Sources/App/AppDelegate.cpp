@@ -11,8 +11,8 @@
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
-#include "Platform/Linux/SystemIdleClock.h"
-#include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/X11IdleClock.h"
+#include "Platform/Linux/LogindLidControl.h"
 #include "Platform/Linux/ThermalZones.h"
 #include "Platform/Linux/UPowerReader.h"
 #include "Platform/Linux/X11HotKeys.h"
@@ -32,8 +32,14 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // 1. Single instance: a second copy leaves at once, having created nothing.
     auto lock = std::make_unique<SingleInstanceLock>();
-    if (!lock->tryAcquire()) {
+    switch (lock->tryAcquire()) {
+    case SingleInstanceLock::Result::acquired:
+        break;
+    case SingleInstanceLock::Result::heldElsewhere:
         qCInfo(lcApp).noquote() << "Not starting:" << lock->error();
+        return false;
+    case SingleInstanceLock::Result::failed:
+        launchError_ = QStringLiteral("the single-instance lock is unusable (%1)").arg(lock->error());
         return false;
     }
     instanceLock_ = std::move(lock);
@@ -44,7 +50,7 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // 3. The session (may start an owed lid restore and the passwordless check at once).
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
+    lid_ = std::make_unique<LogindLidControl>(QDBusConnection::systemBus());
     sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
 
     // 4. The screen lock, checking passwords with the account's PAM stack.
@@ -54,7 +60,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // The status item: the global shortcuts, the idle lock and the session's change hook.
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
                                                          std::make_unique<X11HotKeys>(),
-                                                         std::make_unique<SystemIdleClock>());
+                                                         std::make_unique<X11IdleClock>());
 
     // The guards, which follow the session's start date.
     powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());

@@ -15,7 +15,7 @@ class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
-class SystemLidControl;
+class LogindLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
@@ -29,8 +29,10 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    // The launch sequence. False when another copy already runs: then nothing was created.
+    // The launch sequence. False when the program must not start: then nothing was created, and
+    // launchError() is empty when another copy runs, or says why the lock could not be used.
     bool applicationDidFinishLaunching();
+    QString launchError() const { return launchError_; }
     // Asks to quit; refused while the screen is locked unless a termination signal asked.
     void requestQuit();
     bool applicationShouldTerminate() const;
@@ -48,7 +50,7 @@ private:
     SystemClock clock_;
     std::unique_ptr<IniSettingsStore> defaults_;
     std::unique_ptr<LinuxPowerManagement> power_;
-    std::unique_ptr<SystemLidControl> lid_;
+    std::unique_ptr<LogindLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
     std::unique_ptr<AccountPassword> password_;
     std::unique_ptr<ScreenLock> screenLock_;
@@ -60,4 +62,5 @@ private:
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
+    QString launchError_;
 };
