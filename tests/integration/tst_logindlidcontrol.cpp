@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <utility>
 
 #include <memory>
 #include <optional>
@@ -665,4 +666,4 @@ void TestLogindLidControl::installedChildHasNoBlockedSignals()
 }
 
 QTEST_GUILESS_MAIN(TestLogindLidControl)
-#include "tst_systemlidcontrol.moc"
+#include "tst_logindlidcontrol.moc"
