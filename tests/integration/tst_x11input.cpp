@@ -190,15 +190,14 @@ private slots:
         };
         QVERIFY(swap(codeJ, codeK));
         restoreMapping_ = [swap, codeK, codeJ] { swap(codeK, codeJ); };
-        QVERIFY(waitUntil([&] { return probe.keycode(keyK) == codeJ; }, 5000));
+        // The registrar has followed once K's new keycode is held.
+        QVERIFY(waitUntil([&] { return probe.keycode(keyK) == codeJ && probe.heldElsewhere(keyK); }, 5000));
 
         // The new K arrives; L, pressed after it, is the sentinel that K had its chance.
         QVERIFY(x.xdotool({"key", "ctrl+alt+super+k"}));
         QVERIFY(x.xdotool({"key", "ctrl+alt+super+l"}));
         QVERIFY(waitUntil([&] { return ids.contains(1); }, 5000));
         QCOMPARE(ids, (QList<quint32>{2, 1}));
-        // The old keycode is no longer held, the new one is.
-        QVERIFY(probe.heldElsewhere(keyK));
     }
 
     void cleanup()
