@@ -652,7 +652,7 @@ void TestLogindLidControl::installRefusesBadLoginNames()
 void TestLogindLidControl::installedChildHasNoBlockedSignals()
 {
     const QString maskFile = scratch_.filePath(QStringLiteral("sigblk"));
-    writeStandInPkexec(QStringLiteral("grep SigBlk /proc/$$/status > '%1'").arg(maskFile));
+    writeStandInPkexec(QStringLiteral("grep SigBlk /proc/self/status > '%1'").arg(maskFile));
     sigset_t termination;
     sigemptyset(&termination);
     sigaddset(&termination, SIGTERM);
