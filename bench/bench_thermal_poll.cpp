@@ -1,6 +1,6 @@
 // Cost of one thermal poll during a session, with two fixture zones of three trip points each:
-// wakeups (context switches of every thread of the process) and system calls (strace -c -f
-// attached for the polls only), per poll. Prints figures; asserts nothing.
+// wakeups (context switches of every thread of the process, in a run without a tracer) and
+// system calls (strace -c -f attached for the polls only, in a second run), per poll. Prints figures; asserts nothing.
 //
 // Usage: bench_thermal_poll [polls]   (default 200; needs strace)
 #include "ManualClock.h"
@@ -89,9 +89,24 @@ int main(int argc, char **argv)
         return inner(atoi(argv[2]));
     const int polls = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
+    const auto startPolled = [&](QProcess &process) {
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--inner"), QString::number(polls)});
+        return process.waitForReadyRead(10000) && process.readLine().startsWith("ready");
+    };
+    // Wakeups without a tracer (ptrace adds its own context switches).
+    QProcess quiet;
+    if (!startPolled(quiet)) {
+        std::fprintf(stderr, "the polled process did not start\n");
+        return 1;
+    }
+    quiet.write("go\n");
+    quiet.waitForFinished(120000);
+    const QByteArray quietOut = quiet.readAll();
+    const qint64 wakeups = quietOut.mid(quietOut.indexOf("wakeups ") + 8).trimmed().toLongLong();
+
+    // System calls with strace attached for the polls only.
     QProcess polledProcess;
-    polledProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--inner"), QString::number(polls)});
-    if (!polledProcess.waitForReadyRead(10000) || !polledProcess.readLine().startsWith("ready")) {
+    if (!startPolled(polledProcess)) {
         std::fprintf(stderr, "the polled process did not start\n");
         return 1;
     }
@@ -107,8 +122,6 @@ int main(int argc, char **argv)
     polledProcess.waitForFinished(120000);
     strace.waitForFinished(10000);
 
-    const QByteArray out = polledProcess.readAll();
-    const qint64 wakeups = out.mid(out.indexOf("wakeups ") + 8).trimmed().toLongLong();
     qint64 calls = -1;
     QFile file(summary);
     if (file.open(QIODevice::ReadOnly)) {
