@@ -15,7 +15,9 @@ packages=(
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper
-  xvfb xauth xdotool x11-utils x11-xserver-utils
+  xvfb xauth xdotool x11-utils x11-xserver-utils  # x11-xserver-utils: xmodmap
+  # benchmarks
+  strace
 )
 
 missing=()

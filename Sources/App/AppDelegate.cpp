@@ -12,8 +12,8 @@
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
-#include "Platform/Linux/SystemIdleClock.h"
-#include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/X11IdleClock.h"
+#include "Platform/Linux/LogindLidControl.h"
 #include "Platform/Linux/ThermalZones.h"
 #include "Platform/Linux/UPowerReader.h"
 #include "Platform/Linux/X11HotKeys.h"
@@ -33,8 +33,14 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // 1. Single instance: a second copy leaves at once, having created nothing.
     auto lock = std::make_unique<SingleInstanceLock>();
-    if (!lock->tryAcquire()) {
+    switch (lock->tryAcquire()) {
+    case SingleInstanceLock::Result::acquired:
+        break;
+    case SingleInstanceLock::Result::heldElsewhere:
         qCInfo(lcApp).noquote() << "Not starting:" << lock->error();
+        return false;
+    case SingleInstanceLock::Result::failed:
+        launchError_ = QStringLiteral("the single-instance lock is unusable (%1)").arg(lock->error());
         return false;
     }
     instanceLock_ = std::move(lock);
@@ -45,7 +51,7 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // 3. The session (may start an owed lid restore and the passwordless check at once).
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
+    lid_ = std::make_unique<LogindLidControl>(QDBusConnection::systemBus());
     sleep_ = std::make_unique<SleepManager>(*lid_, *settings_, *power_, clock_);
 
     // 4. The screen lock, checking passwords with the account's PAM stack.
@@ -56,7 +62,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // and the screen lock's cover.
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
     hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
-    idleClock_ = std::make_unique<SystemIdleClock>();
+    idleClock_ = std::make_unique<X11IdleClock>();
     lockTriggers_ = std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_,
                                                    *idleClock_);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, statusItem_.get(),

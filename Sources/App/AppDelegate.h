@@ -16,8 +16,8 @@ class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
-class SystemIdleClock;
-class SystemLidControl;
+class X11IdleClock;
+class LogindLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
@@ -32,8 +32,10 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    // The launch sequence. False when another copy already runs: then nothing was created.
+    // The launch sequence. False when the program must not start: then nothing was created, and
+    // launchError() is empty when another copy runs, or says why the lock could not be used.
     bool applicationDidFinishLaunching();
+    QString launchError() const { return launchError_; }
     // Asks to quit; refused while the screen is locked unless a termination signal asked.
     void requestQuit();
     bool applicationShouldTerminate() const;
@@ -51,13 +53,13 @@ private:
     LinuxClock clock_;
     std::unique_ptr<IniSettingsStore> settings_;
     std::unique_ptr<LinuxPowerManagement> power_;
-    std::unique_ptr<SystemLidControl> lid_;
+    std::unique_ptr<LogindLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
     std::unique_ptr<PamPasswordCheck> password_;
     std::unique_ptr<ScreenLock> screenLock_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
-    std::unique_ptr<SystemIdleClock> idleClock_;
+    std::unique_ptr<X11IdleClock> idleClock_;
     std::unique_ptr<LockTriggers> lockTriggers_;
     std::unique_ptr<UPowerReader> powerSources_;
     std::unique_ptr<BatteryGuard> batteryGuard_;
@@ -66,4 +68,5 @@ private:
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
+    QString launchError_;
 };

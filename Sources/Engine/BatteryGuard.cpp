@@ -17,33 +17,23 @@ BatteryGuard::BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, Setti
                            QObject *parent)
     : QObject(parent), sleep_(sleep), reader_(reader), settings_(settings), clock_(clock)
 {
-    if (reader_.isReady())
-        settle();
-    else
-        connect(&reader_, &PowerSourceReader::ready, this, &BatteryGuard::settle, Qt::SingleShotConnection);
+    connect(&reader_, &PowerSourceReader::ready, this, &BatteryGuard::readingChanged);
+    connect(&reader_, &PowerSourceReader::changed, this, &BatteryGuard::readingChanged);
+    // The session announces a new start date only once the whole change is made.
+    connect(&sleep_, &SleepManager::startDateChanged, this, &BatteryGuard::sessionChanged);
+    hasBattery_ = reader_.read().has_value();
 }
 
 BatteryGuard::~BatteryGuard() = default;
 
-void BatteryGuard::settle()
+void BatteryGuard::readingChanged()
 {
-    if (settled_)
-        return;
-    settled_ = true;
-    if (!reader_.read()) {
-        // No battery: nothing is ever watched or polled.
-        reader_.stopWatching();
-        return;
+    const bool has = reader_.read().has_value();
+    if (has != hasBattery_) {
+        hasBattery_ = has;
+        emit hasBatteryChanged();
     }
-    hasBattery_ = true;
-    emit hasBatteryChanged();
-
-    connect(&reader_, &PowerSourceReader::changed, this, &BatteryGuard::check);
-    // The session announces a new start date only once the whole change is made.
-    connect(&sleep_, &SleepManager::startDateChanged, this, &BatteryGuard::sessionChanged);
-    // A session may have started before the first reading came in.
-    if (sleep_.isActive())
-        sessionChanged();
+    check();
 }
 
 void BatteryGuard::sessionChanged()

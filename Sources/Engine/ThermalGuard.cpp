@@ -32,6 +32,9 @@ void ThermalGuard::evaluate()
     if (!start.isValid())
         return;
 
+    // A reading under way ends in `changed`, which evaluates again.
+    if (!source_.hasReading())
+        return;
     const ThermalState state = source_.thermalState();
     if (!session_.isValid() || session_ != start) {
         session_ = start;

@@ -2,12 +2,32 @@
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
+#include "Platform/Linux/SingleInstanceLock.h"
+
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The signal mask a process blocks, from /proc; 0 when it cannot be read.
+quint64 blockedSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigBlk:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+} // namespace
 
 namespace {
 // Every entry under the given folders with its size and times: what a program could have
@@ -103,6 +123,102 @@ private slots:
         QVERIFY(first.process.waitForFinished(10000));
         QVERIFY(first.start());
         QVERIFY(first.stop());
+    }
+
+    // A signal that arrives during start-up waits for the loop, then ends the program cleanly.
+    void signalDuringStartUpQuitsCleanly()
+    {
+        RealProgram app(*buses_, x_.name());
+        QVERIFY(app.launch(app.environment()));
+        const qint64 pid = app.process.processId();
+        const quint64 term = quint64(1) << (SIGTERM - 1);
+        QVERIFY2(waitUntil([&] { return (blockedSignals(pid) & term) || app.errors().contains("ready"); }, 10000)
+                     && !app.errors().contains("ready"),
+                 "the program did not hold SIGTERM back during start-up");
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.process.waitForFinished(20000));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 0);
+    }
+
+    // Without a display Qt's platform plugin would abort; the program says why and exits 1.
+    void withoutDisplayExitsWithOneLine_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("nothing set") << QString() << QString();
+        QTest::newRow("unreachable X display") << QStringLiteral(":4095") << QString();
+        QTest::newRow("xcb named, no display") << QString() << QStringLiteral("xcb");
+    }
+    void withoutDisplayExitsWithOneLine()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        RealProgram app(*buses_);
+        QProcessEnvironment env = app.environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        QVERIFY(app.launch(env));
+        QVERIFY(app.process.waitForFinished(20000));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 1);
+        const QList<QByteArray> lines = app.errors().trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Quillmoth needs a graphical session"), lines[0].constData());
+    }
+
+    // Only "another copy is running" is quiet; an unusable lock says so and exits non-zero.
+    void unusableLockExitsWithOneLine()
+    {
+        RealProgram app(*buses_);
+        QProcessEnvironment env = app.environment();
+        // The lock file's name taken by a folder.
+        QVERIFY(QDir().mkpath(env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/com.tarnwick.quillmoth.lock")));
+        QVERIFY(app.launch(env));
+        QVERIFY(app.process.waitForFinished(20000));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 1);
+        const QList<QByteArray> lines = app.errors().trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Quillmoth cannot start: the single-instance lock is unusable"), lines[0].constData());
+        QVERIFY(!QFile::exists(app.settingsPath()));
+    }
+
+    // Without a runtime folder the lock lives in a folder of the temporary folder that only
+    // this user owns; a folder anyone else could have made or can enter is refused.
+    void fallbackLockFolderIsPrivate()
+    {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("quillmoth-%1").arg(::getuid()));
+        {
+            SingleInstanceLock lock;
+            QCOMPARE(lock.tryAcquire(folder), SingleInstanceLock::Result::acquired);
+            QCOMPARE(int(QFileInfo(folder).permissions() & 0x0777), int(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+            SingleInstanceLock second;
+            QCOMPARE(second.tryAcquire(folder), SingleInstanceLock::Result::heldElsewhere);
+        }
+        // Open to others.
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        SingleInstanceLock open;
+        QCOMPARE(open.tryAcquire(folder), SingleInstanceLock::Result::failed);
+        // A symbolic link to a folder of ours.
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), folder));
+        SingleInstanceLock linked;
+        QCOMPARE(linked.tryAcquire(folder), SingleInstanceLock::Result::failed);
+        // Another account's folder (only root can make one).
+        if (::getuid() == 0) {
+            QVERIFY(QFile::remove(folder));
+            QCOMPARE(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+            SingleInstanceLock squatted;
+            QCOMPARE(squatted.tryAcquire(folder), SingleInstanceLock::Result::failed);
+        }
     }
 
 private:

@@ -21,6 +21,10 @@ public:
     // Whether the settings file has this exact line.
     bool settingsSay(const QByteArray &line) const;
 
+    // The environment start() uses: the test buses, the scratch home, the display.
+    QProcessEnvironment environment() const;
+    // Starts the program with `env` without waiting for anything but the exec.
+    bool launch(const QProcessEnvironment &env);
     // Starts the program and waits until it says it is ready.
     bool start();
     // Sends `signal` and waits; true when the program then exited normally with status 0.
