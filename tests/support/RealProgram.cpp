@@ -53,6 +53,7 @@ bool RealProgram::start()
     }
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    env.insert(extraEnvironment);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});

@@ -136,7 +136,7 @@ private:
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, cover_, root_, 0, 0, width_, height_, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        const char name[] = "Quillmoth lock";
+        const char name[] = "Quillmoth lock guard";
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             sizeof name - 1, name);
         const char cls[] = "quillmoth-lock-guard\0Quillmoth";
@@ -384,8 +384,9 @@ private:
         const char *argv[] = {program_.c_str(), LockGuard::resumeLockedFlag, nullptr};
         const pid_t pid = fork();
         if (pid == 0) {
-            // The program gets the signals' usual meaning back and its end of the socket on fd 3.
-            for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            // The program gets its termination signals back and its end of the socket on fd 3.
+            // SIGPIPE stays ignored: the terminal or pipe it logged to may be gone by now.
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
                 signal(s, SIG_DFL);
             if (dup2(pair[1], LockGuard::socketFd) < 0)
                 _exit(127);
