@@ -197,15 +197,16 @@ private slots:
         int polls = 0;
         while (clock.elapsed() < 20000 && !second) {
             QVERIFY2(locked(), qPrintable(QStringLiteral("grab obtainable %1 ms after the kill").arg(clock.elapsed())));
-            if (polls++ % 20 == 0) {
+            // Grabs every poll; the screen and the window tree (many round trips) now and then.
+            if (++polls % 25 == 0) {
                 QCOMPARE(attacker->pixelsOf(red), 0);
+                for (xcb_window_t view : attacker->viewableNamed(viewName)) {
+                    const qint64 pid = attacker->pidOf(view);
+                    if (pid && pid != first)
+                        second = pid;
+                }
             }
-            for (xcb_window_t view : attacker->viewableNamed(viewName)) {
-                const qint64 pid = attacker->pidOf(view);
-                if (pid && pid != first)
-                    second = pid;
-            }
-            QTest::qWait(2);
+            QTest::qWait(1);
         }
         QVERIFY2(second, "the lock view did not come back");
         qInfo("lock view back %lld ms after SIGKILL; %d grab polls, none obtained", qint64(clock.elapsed()), polls);

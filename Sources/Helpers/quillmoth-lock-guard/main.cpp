@@ -317,16 +317,17 @@ private:
     void readProgram()
     {
         char buffer[512];
+        bool gone = false;
         for (;;) {
             const ssize_t n = read(sock_, buffer, sizeof buffer);
             if (n > 0) {
                 inbox_.append(buffer, size_t(n));
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                break;
-            programGone(false); // end of file or a broken socket: the program is gone
-            return;
+            // End of file or a broken socket: the program is gone, but what it said last (an
+            // "unlock" right before it closed the socket) still counts.
+            gone = !(n < 0 && (errno == EAGAIN || errno == EINTR));
+            break;
         }
         size_t eol;
         while (sock_ >= 0 && (eol = inbox_.find('\n')) != std::string::npos) {
@@ -334,8 +335,8 @@ private:
             inbox_.erase(0, eol + 1);
             command(line);
         }
-        if (inbox_.size() > 4096) // a flood of junk is no program of ours
-            programGone(true);
+        if (gone || inbox_.size() > 4096) // a flood of junk is no program of ours either
+            programGone(!gone);
     }
 
     void command(const std::string &line)
