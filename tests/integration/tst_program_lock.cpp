@@ -136,12 +136,18 @@ private slots:
         const QRect all(0, 0, attacker->width, attacker->height);
         const xcb_window_t managed = attacker->map(red, all, false);
         const xcb_window_t popup = attacker->map(red, QRect(100, 100, 300, 200), true);
-        for (int round = 0; round < 5; ++round) {
+        // X11 lets any client restack above the cover; the guard answers the ConfigureNotify by
+        // raising it again, so a raised window can show for that moment. It must be gone at
+        // once and stay gone.
+        int flashes = 0;
+        for (int round = 0; round < 6; ++round) {
             attacker->raise(round % 2 ? managed : popup);
-            QVERIFY(waitUntil([&] { return attacker->topmostIs(guardName); }, 2000));
+            flashes += attacker->pixelsOf(red) > 0;
+            QVERIFY(waitUntil([&] { return attacker->topmostIs(guardName) && attacker->pixelsOf(red) == 0; }, 2000));
             for (int shot = 0; shot < 5; ++shot)
                 QCOMPARE(attacker->pixelsOf(red), 0);
         }
+        qInfo("a raised window showed in %d of 6 screenshots taken right after the raise", flashes);
         QVERIFY(locked());
         xcb_destroy_window(attacker->c, managed);
         xcb_destroy_window(attacker->c, popup);
