@@ -118,6 +118,7 @@ int main(int argc, char **argv)
         while (!locked() && t.elapsed() < 10000) {
         }
         total << t.nsecsElapsed() / 1e6;
+        std::printf("  round %d: %.1f ms\n", i + 1, total.last());
         waitUntil([&] { return probe.viewableNamed(viewName).size() == 1; });
         if (i + 1 < rounds)
             unlock();
