@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
   # run
   dbus dbus-daemon
@@ -16,6 +16,7 @@ packages=(
   python3 python3-dbusmock python3-gi
   libpam-wrapper
   xvfb xauth xdotool x11-utils x11-xserver-utils  # x11-xserver-utils: xmodmap
+  openbox  # a window manager for the lock tests: its shortcuts and stacking are what the lock must beat
   # benchmarks
   strace
 )

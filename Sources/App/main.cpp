@@ -1,10 +1,12 @@
 #include "AppDelegate.h"
 #include "Platform/Linux/GraphicalSession.h"
+#include "Platform/Linux/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
@@ -21,6 +23,15 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Restarted by the lock guard while locked: its socket is on a fixed descriptor.
+    int guardSocket = -1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], LockGuard::resumeLockedFlag) == 0)
+            guardSocket = LockGuard::socketFd;
+    // Under the lock's grab, Qt's own compose handling keeps dead keys and compose working in
+    // the password field; an input method the user chose is left alone.
+    if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
+        qputenv("QT_IM_MODULE", "compose");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
@@ -28,7 +39,7 @@ int main(int argc, char **argv)
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate;
+    AppDelegate delegate(guardSocket);
     if (!delegate.applicationDidFinishLaunching()) {
         // Another copy running is the one quiet reason not to start.
         if (delegate.launchError().isEmpty())

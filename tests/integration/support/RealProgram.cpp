@@ -52,6 +52,7 @@ QProcessEnvironment RealProgram::environment() const
     }
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    env.insert(extraEnvironment);
     return env;
 }
 

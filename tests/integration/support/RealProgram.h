@@ -33,6 +33,8 @@ public:
     QByteArray errors();
 
     QProcess process;
+    // Added to the program's environment at start.
+    QProcessEnvironment extraEnvironment;
 
 private:
     QTemporaryDir home_;
