@@ -8,6 +8,7 @@
 #include "Lock/ScreenLock.h"
 #include "MenuBar/StatusItemController.h"
 #include "Platform/Linux/AccountPassword.h"
+#include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
@@ -61,6 +62,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
     thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
+
+    // Control from scripts and the command line, on the session bus.
+    control_ = std::make_unique<DBusControlService>(
+        *sleep_, *defaults_, [this] { return screenLock_->cover() && screenLock_->lock(); }, QDBusConnection::sessionBus());
+    control_->publish();
 
     // Last: termination signals.
     handleTerminationSignals();

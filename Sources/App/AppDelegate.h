@@ -8,6 +8,7 @@
 
 class AccountPassword;
 class BatteryGuard;
+class DBusControlService;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class ScreenLock;
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;
     std::unique_ptr<ThermalGuard> thermalGuard_;
+    std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
