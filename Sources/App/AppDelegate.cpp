@@ -11,6 +11,7 @@
 #include "PlainLockView.h"
 #include "MenuBar/StatusItemController.h"
 #include "Platform/Linux/PamPasswordCheck.h"
+#include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
@@ -103,6 +104,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *settings_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
     thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *settings_);
+
+    // Control from scripts and the command line, on the session bus.
+    control_ = std::make_unique<DBusControlService>(
+        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); }, QDBusConnection::sessionBus());
+    control_->publish();
 
     // Last: termination signals.
     handleTerminationSignals();

@@ -9,6 +9,7 @@
 class LockCover;
 class X11LockGuardCover;
 class BatteryGuard;
+class DBusControlService;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class LockTriggers;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;
     std::unique_ptr<ThermalGuard> thermalGuard_;
+    std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     int guardSocket_ = -1;
     bool quittingFromSignal_ = false;

@@ -2,6 +2,7 @@
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
+#include "CommandLine.h"
 
 #include <QApplication>
 
@@ -10,6 +11,10 @@
 
 int main(int argc, char **argv)
 {
+    // A command for the running program (or `run`): no tray, no display needed.
+    if (CommandLine::isCommand(argc, argv))
+        return CommandLine::run(argc, argv);
+
     // Before anything else (and before any thread exists): a termination signal during start-up
     // waits for the event loop instead of killing a half-built program.
     SignalWatcher::holdUntilLoopRuns();
@@ -35,6 +40,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwick.quillmoth"));
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
