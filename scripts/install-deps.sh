@@ -9,13 +9,21 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libpam0g-dev
+  qt6-declarative-dev qt6-declarative-dev-tools
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
+  # the control panel's QML modules and its condensed type
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
+  qml6-module-qtqml-workerscript
+  fonts-dejavu-core fonts-dejavu-extra
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper
   xvfb xauth xdotool x11-utils x11-xserver-utils
+  openbox trayer at-spi2-core gir1.2-atspi-2.0 imagemagick
+  desktop-file-utils appstream
 )
 
 missing=()

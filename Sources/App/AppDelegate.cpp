@@ -6,7 +6,11 @@
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
 #include "Lock/ScreenLock.h"
+#include "MenuBar/LoginItem.h"
 #include "MenuBar/StatusItemController.h"
+#include "Platform/Linux/DesktopAppearance.h"
+#include "Platform/Linux/XdgAutostart.h"
+#include "TrayPresenter.h"
 #include "Platform/Linux/AccountPassword.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
@@ -51,6 +55,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     password_ = std::make_unique<AccountPassword>(clock_);
     screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
 
+    // Open at login: an autostart entry that runs this program.
+    autostart_ = std::make_unique<XdgAutostart>(QCoreApplication::applicationFilePath());
+    loginItem_ = std::make_unique<LoginItem>(*autostart_);
+    loginItem_->refresh();
+
     // The status item: the global shortcuts, the idle lock and the session's change hook.
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
                                                          std::make_unique<X11HotKeys>(),
@@ -61,6 +70,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
     thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
+
+    // The tray icon and the panel; they reach the screen once the launch is done.
+    appearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *defaults_, clock_, *statusItem_, *batteryGuard_,
+                                            *appearance_, [this] { requestQuit(); });
+    tray_->start();
 
     // Last: termination signals.
     handleTerminationSignals();

@@ -8,6 +8,10 @@
 
 class AccountPassword;
 class BatteryGuard;
+class DesktopAppearance;
+class LoginItem;
+class TrayPresenter;
+class XdgAutostart;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class ScreenLock;
@@ -57,6 +61,10 @@ private:
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;
     std::unique_ptr<ThermalGuard> thermalGuard_;
+    std::unique_ptr<XdgAutostart> autostart_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<DesktopAppearance> appearance_;
+    std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;

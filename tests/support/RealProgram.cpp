@@ -12,6 +12,11 @@ QString RealProgram::settingsPath() const
     return home_.filePath(QStringLiteral("config/com.tarnwick.quillmoth.conf"));
 }
 
+QString RealProgram::configHome() const
+{
+    return home_.filePath(QStringLiteral("config"));
+}
+
 void RealProgram::writeSettings(const QByteArray &contents) const
 {
     QDir().mkpath(home_.filePath(QStringLiteral("config")));
@@ -53,6 +58,8 @@ bool RealProgram::start()
     }
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    for (const QString &name : extraEnvironment.keys())
+        env.insert(name, extraEnvironment.value(name));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});

@@ -15,6 +15,8 @@ public:
     explicit RealProgram(const TestBuses &buses, const QString &display = {});
 
     QString settingsPath() const;
+    // The program's $XDG_CONFIG_HOME.
+    QString configHome() const;
     void writeSettings(const QByteArray &contents) const;
     // Whether the settings file has this exact line.
     bool settingsSay(const QByteArray &line) const;
@@ -27,6 +29,8 @@ public:
     QByteArray errors();
 
     QProcess process;
+    // Added to (or overriding) the program's environment at start.
+    QProcessEnvironment extraEnvironment;
 
 private:
     QTemporaryDir home_;
