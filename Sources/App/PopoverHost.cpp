@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QSurfaceFormat>
 
 Q_LOGGING_CATEGORY(lcPopover, "com.tarnwick.quillmoth.popover", QtInfoMsg)
 
@@ -22,6 +23,10 @@ void PopoverHost::load()
     if (view_)
         return;
     view_ = std::make_unique<QQuickView>();
+    // Multisampling smooths the panel's drawn glyphs and rings.
+    QSurfaceFormat format = view_->format();
+    format.setSamples(4);
+    view_->setFormat(format);
     view_->setTitle(QStringLiteral("Quillmoth"));
     view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -57,13 +57,13 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
 
     // The views read these objects themselves; nothing is copied into them.
     qmlRegisterSingletonInstance("QuillmothDesktop", 1, 0, "Appearance", &appearance_);
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Session", &sleep_);
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "LoginItem", &loginItem_);
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Settings", settings_.get());
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Panel", panel_.get());
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Battery", battery_.get());
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Thermal", thermal_.get());
-    qmlRegisterSingletonInstance<QObject>("QuillmothApp", 1, 0, "Host", this);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Session", &sleep_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "LoginItem", &loginItem_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Settings", settings_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Panel", panel_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Battery", battery_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Thermal", thermal_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Host", this);
 
     connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
     connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
@@ -75,7 +75,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
         router_->popoverClosed(seconds());
         panel_->setShown(false);
     });
-    connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { quit(); });
+    connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
 }
 
 TrayPresenter::~TrayPresenter() = default;

@@ -208,7 +208,7 @@ Rectangle {
                             id: pillText
                             anchors.centerIn: parent
                             text: Panel.extensionFlash !== "" ? Panel.extensionFlash : pillText.text
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             font.weight: Font.Bold
                             color: Theme.cautionInk
                         }
@@ -320,10 +320,22 @@ Rectangle {
                 implicitHeight: 18
                 Accessible.name: "Duration"
                 Accessible.description: Panel.durationAccessibleValue
-                onPressedChanged: pressed ? Panel.beginDrag() : Panel.endDrag()
+                onPressedChanged: {
+                    if (pressed) {
+                        Panel.beginDrag()
+                    } else {
+                        Panel.endDrag()
+                        value = Qt.binding(() => Panel.sliderValue)
+                    }
+                }
                 onMoved: Panel.moveSlider(value)
-                // Assistive technology sets the value without a move.
-                onValueChanged: if (!pressed && value !== Panel.sliderValue) Panel.moveSlider(value)
+                // The keyboard and assistive technology set the value without a drag: stored at once.
+                onValueChanged: {
+                    if (!pressed && value !== Panel.sliderValue) {
+                        Panel.moveSlider(value)
+                        value = Qt.binding(() => Panel.sliderValue)
+                    }
+                }
                 background: Rectangle {
                     x: slider.leftPadding
                     y: slider.topPadding + slider.availableHeight / 2 - height / 2

@@ -18,7 +18,7 @@ QtObject {
     readonly property color tertiary: Qt.rgba(ink.r, ink.g, ink.b, 0.26)
     readonly property color quaternary: Qt.rgba(ink.r, ink.g, ink.b, 0.1)
     readonly property color quinary: Qt.rgba(ink.r, ink.g, ink.b, 0.05)
-    readonly property font eyebrow: Qt.font({ pixelSize: 10.5, weight: Font.Bold })
+    readonly property font eyebrow: Qt.font({ pixelSize: 11, weight: Font.Bold })
     // Condensed heavy type for titles and buttons.
     readonly property string condensedFamily: "DejaVu Sans Condensed"
 }

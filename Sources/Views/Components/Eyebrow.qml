@@ -3,7 +3,7 @@ import Quillmoth
 
 // A small bold upper-case caption.
 Text {
-    font.pixelSize: 10.5
+    font.pixelSize: 11
     font.weight: Font.Bold
     font.letterSpacing: 1.2
     font.capitalization: Font.AllUppercase

@@ -14,8 +14,6 @@ Item {
     Shape {
         anchors.fill: parent
         antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
         ShapePath {
             strokeColor: ring.progress >= 0 ? Theme.quaternary : "transparent"
             strokeWidth: ring.lineWidth

@@ -35,8 +35,6 @@ Item {
     Shape {
         anchors.fill: parent
         antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
         transform: Scale { xScale: root.size / 24; yScale: root.size / 24 }
         ShapePath {
             strokeColor: root.strokes[root.name] ? root.color : "transparent"
