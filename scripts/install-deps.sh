@@ -17,7 +17,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qtqml-workerscript
-  fonts-dejavu-core fonts-dejavu-extra
+  fonts-dejavu-core fonts-urw-base35
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper

@@ -74,7 +74,10 @@ void PopoverHost::showAt(const QRect &anchor)
     load();
     asWindow_ = false;
     anchor_ = anchor;
-    view_->setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    // Not Qt::Popup: Qt leaves popup windows out of the accessibility tree. Bypassing the
+    // window manager places it exactly; the grabs below give it the keyboard and the clicks.
+    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                    | Qt::NoDropShadowWindowHint);
     place();
     announceFrame_ = true;
     view_->show();

@@ -128,6 +128,7 @@ Rectangle {
                     onToggled: (on) => Settings.keepAwakeWithLidClosed = on
                     detail: DetailWithAction {
                         text: Panel.lidText
+                        quiet: Panel.lidHint !== ""
                         action: Panel.lidLinkText
                         label: Panel.lidLinkLabel
                         disabled: !Panel.lidLinkEnabled
@@ -142,7 +143,7 @@ Rectangle {
                     isOn: Settings.keepDisplayOn
                     hint: Panel.displayHint
                     onToggled: (on) => Settings.keepDisplayOn = on
-                    detail: DetailWithAction { text: Panel.displayHint }
+                    detail: DetailWithAction { text: Panel.displayHint; quiet: true }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.quaternary }
                 OptionRow {
@@ -154,6 +155,7 @@ Rectangle {
                     onToggled: (on) => LoginItem.setEnabled(on)
                     detail: DetailWithAction {
                         text: Panel.loginText
+                        quiet: Panel.loginHint !== ""
                         action: Panel.loginLinkText
                         label: Panel.loginLinkLabel
                         onPerform: Panel.activateLoginLink()
@@ -219,7 +221,6 @@ Rectangle {
                     font.family: Theme.condensedFamily
                     font.pixelSize: 34
                     font.weight: Font.Black
-                    font.features: { "tnum": 1 }
                     color: Theme.primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: Panel.caption
@@ -277,7 +278,6 @@ Rectangle {
                     font.family: Theme.condensedFamily
                     font.pixelSize: 17
                     font.weight: Font.Black
-                    font.features: { "tnum": 1 }
                     color: Theme.primary
                     Layout.alignment: Qt.AlignBaseline
                 }

@@ -20,5 +20,5 @@ QtObject {
     readonly property color quinary: Qt.rgba(ink.r, ink.g, ink.b, 0.05)
     readonly property font eyebrow: Qt.font({ pixelSize: 11, weight: Font.Bold })
     // Condensed heavy type for titles and buttons.
-    readonly property string condensedFamily: "DejaVu Sans Condensed"
+    readonly property string condensedFamily: "Nimbus Sans Narrow"
 }

@@ -64,11 +64,10 @@ def main():
         print(f"no showing element named {name!r}", file=sys.stderr)
         return 1
     if command == "press":
-        action = node.get_action_iface()
-        if action is None or action.get_n_actions() == 0:
+        if Atspi.Action.get_n_actions(node) == 0:
             print(f"{name!r} has no action", file=sys.stderr)
             return 1
-        action.do_action(0)
+        Atspi.Action.do_action(node, 0)
     elif command == "states":
         print(" ".join(s.value_nick for s in node.get_state_set().get_states()))
     return 0

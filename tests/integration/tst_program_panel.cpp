@@ -48,13 +48,16 @@ class ProgramPanelTest : public QObject
         return env;
     }
 
-    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000) const
+    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
+    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
+                                  bool quiet = false) const
     {
         QProcess p;
         p.setProcessEnvironment(toolEnvironment());
         p.start(tool, args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
+            if (!quiet)
+                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
             return std::nullopt;
         }
         return p.readAllStandardOutput();

@@ -53,13 +53,16 @@ class ProgramTrayTest : public QObject
     }
 
     // Runs a tool on the test display and buses; its standard output, or nothing on failure.
-    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000) const
+    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
+    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
+                                  bool quiet = false) const
     {
         QProcess p;
         p.setProcessEnvironment(toolEnvironment());
         p.start(tool, args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
+            if (!quiet)
+                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
             return std::nullopt;
         }
         return p.readAllStandardOutput();
@@ -94,7 +97,7 @@ class ProgramTrayTest : public QObject
                 const auto out = run(QStringLiteral("xdotool"),
                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
-                                     5000);
+                                     5000, true);
                 for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
                     if (!id.isEmpty() && geometryOf(QString::fromLatin1(id)).rect.size() == QSize(22, 22)) {
                         found = QString::fromLatin1(id);
@@ -112,7 +115,7 @@ class ProgramTrayTest : public QObject
     {
         const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                          QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
-                             3000);
+                             3000, true);
         for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
             if (id.isEmpty())
                 continue;

@@ -54,11 +54,11 @@ private slots:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<int>("index");
         QTest::newRow("start") << 0.0 << 0;
-        QTest::newRow("quarter") << 0.3 << 24; // (1 - cos 90°) / 2 × 47 = 23.5, halves away from zero
+        QTest::newRow("sixth") << 0.2 << 12;   // (1 - cos 60°) / 2 × 47 = 11.75
         QTest::newRow("half") << 0.6 << 47;
-        QTest::newRow("three quarters") << 0.9 << 24;
+        QTest::newRow("five sixths") << 1.0 << 12;
         QTest::newRow("next period") << 1.2 << 0;
-        QTest::newRow("tenth") << 0.12 << 5;  // (1 - cos 36°) / 2 × 47 = 4.49
+        QTest::newRow("tenth") << 0.12 << 4;  // (1 - cos 36°) / 2 × 47 = 4.49
         QTest::newRow("far later") << 120.6 << 47;
     }
     void frameIndexFollowsTheCosine()

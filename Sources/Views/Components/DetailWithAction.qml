@@ -10,6 +10,8 @@ RowLayout {
     property string action
     property string label
     property bool disabled: false
+    // Hidden from assistive technology (the row's switch carries the same words as its hint).
+    property bool quiet: false
     signal perform()
     spacing: 6
     Text {
@@ -18,6 +20,7 @@ RowLayout {
         color: Theme.secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: line.text
+        Accessible.ignored: line.quiet
     }
     Button {
         id: link

@@ -20,7 +20,6 @@ Button {
             text: chip.text
             font.pixelSize: 12
             font.weight: Font.Medium
-            font.features: { "tnum": 1 }
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 10
             width: Math.min(implicitWidth, parent.width)
