@@ -28,7 +28,6 @@ void PopoverHost::load()
     format.setSamples(4);
     view_->setFormat(format);
     view_->setTitle(QStringLiteral("Quillmoth"));
-    view_->setColor(Qt::transparent);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmoth/ControlView.qml")));

@@ -5,9 +5,10 @@ atspi.py press NAME   -- runs the first action of the element named NAME
 atspi.py find NAME    -- succeeds once an element named NAME is showing
 atspi.py states NAME  -- prints the element's state names
 
-The application is the one named "Quillmoth" on the accessibility bus; the tree is polled
-for up to 15 seconds.
+The application is the one named "Quillmoth" on the accessibility bus (the one with process
+id $ATSPI_PID when that is set); the tree is polled for up to 15 seconds.
 """
+import os
 import sys
 import time
 
@@ -19,10 +20,14 @@ from gi.repository import Atspi  # noqa: E402
 
 def application():
     desktop = Atspi.get_desktop(0)
+    pid = int(os.environ.get("ATSPI_PID", "0"))
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == "Quillmoth":
-            return app
+        try:
+            if app is not None and app.get_name() == "Quillmoth" and (not pid or app.get_process_id() == pid):
+                return app
+        except Exception:
+            pass
     return None
 
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -53,7 +54,9 @@ class ProgramPanelTest : public QObject
                                   bool quiet = false) const
     {
         QProcess p;
-        p.setProcessEnvironment(toolEnvironment());
+        QProcessEnvironment env = toolEnvironment();
+        env.insert(QStringLiteral("ATSPI_PID"), QString::number(programPid));
+        p.setProcessEnvironment(env);
         p.start(tool, args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             if (!quiet)
@@ -62,6 +65,8 @@ class ProgramPanelTest : public QObject
         }
         return p.readAllStandardOutput();
     }
+
+    qint64 programPid = 0;
 
     bool atspi(const QString &command, const QString &name) const
     {
@@ -77,14 +82,28 @@ class ProgramPanelTest : public QObject
         return out ? QString::fromLatin1(out->split('\n').value(0)) : QString();
     }
 
-    // Photographs the panel after its animations (at most 0.3 s) settled.
+    // Photographs the panel after its animations (at most 0.3 s) settled. The picture is cut
+    // from the whole screen: a window's own contents read back black when OpenGL drew them.
     QImage shoot(const QString &window, const QString &name) const
     {
         QTest::qWait(700);
+        const auto info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        if (!info)
+            return {};
+        auto field = [&](const char *label) {
+            const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+            return re.match(QString::fromUtf8(*info)).captured(1).toInt();
+        };
         const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
         const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), window, path}))
+        const QString crop = QStringLiteral("%1x%2+%3+%4")
+                                 .arg(field("Width"))
+                                 .arg(field("Height"))
+                                 .arg(field("Absolute upper-left X"))
+                                 .arg(field("Absolute upper-left Y"));
+        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+                                            QStringLiteral("+repage"), path}))
             return {};
         return QImage(path);
     }
@@ -111,6 +130,10 @@ private slots:
                                     QStringLiteral("/org/freedesktop/portal/desktop"),
                                     QStringLiteral("org.freedesktop.portal.Settings"));
         QVERIFY(portal);
+        // With a portal on the bus the session's idle inhibition goes through it as well.
+        portal->addMethod(QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
+                          QStringLiteral("sua{sv}"), QStringLiteral("o"),
+                          QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1/t')"));
     }
 
     void panelWindowWithoutTray_data()
@@ -130,12 +153,17 @@ private slots:
 
         RealProgram program(*buses, display.name());
         program.extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        program.extraEnvironment.insert(
+            QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\ntimerMinutes=60\n");
         QVERIFY(program.start());
+        programPid = program.process.processId();
 
         // No tray on this desktop: the panel is on screen by itself.
         const QString window = panelWindow();
         QVERIFY2(!window.isEmpty(), "no panel window");
+        QVERIFY(waitUntil([&] { return program.errors().contains("popover shown"); }, 20000));
 
         QImage idle = shoot(window, QStringLiteral("idle-") + look);
         QVERIFY(!idle.isNull());

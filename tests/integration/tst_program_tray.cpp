@@ -58,7 +58,10 @@ class ProgramTrayTest : public QObject
                                   bool quiet = false) const
     {
         QProcess p;
-        p.setProcessEnvironment(toolEnvironment());
+        QProcessEnvironment env = toolEnvironment();
+        if (program)
+            env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
+        p.setProcessEnvironment(env);
         p.start(tool, args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             if (!quiet)
