@@ -6,7 +6,8 @@ import QuillmothDesktop
 QtObject {
     readonly property bool dark: Appearance.dark
     readonly property color ink: dark ? Qt.rgba(0.949, 0.941, 0.91, 1) : Qt.rgba(0.071, 0.071, 0.071, 1)
-    readonly property color onInk: dark ? Qt.rgba(0.071, 0.071, 0.071, 1) : "white"
+    // The ink of text drawn on `ink` (a QML property may not be named on + capital).
+    readonly property color textOnInk: dark ? Qt.rgba(0.071, 0.071, 0.071, 1) : Qt.rgba(1, 1, 1, 1)
     readonly property color caution: Qt.rgba(1.0, 0.831, 0.0, 1)
     readonly property color cautionInk: Qt.rgba(0.071, 0.071, 0.071, 1)
     // The panel's own background behind the cards.

@@ -25,13 +25,13 @@ Button {
             font.pixelSize: 17
             font.weight: Font.Black
             font.letterSpacing: 0.4
-            color: button.destructive ? Theme.onInk : Theme.cautionInk
+            color: button.destructive ? Theme.textOnInk : Theme.cautionInk
+            Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
             // Long titles shrink to fit rather than run under the lock button.
             Layout.maximumWidth: button.availableWidth - 24
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 11
             elide: Text.ElideRight
-            Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
         }
         Item { Layout.fillWidth: true }
     }
