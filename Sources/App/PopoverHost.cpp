@@ -10,7 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QSurfaceFormat>
+#include <QSGRendererInterface>
 
 Q_LOGGING_CATEGORY(lcPopover, "com.tarnwick.quillmoth.popover", QtInfoMsg)
 
@@ -22,11 +22,10 @@ void PopoverHost::load()
 {
     if (view_)
         return;
+    // The panel is small and mostly still: Qt Quick's software renderer draws it with far
+    // less memory and a much quicker first frame than OpenGL (no context, no shader builds).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     view_ = std::make_unique<QQuickView>();
-    // Multisampling smooths the panel's drawn glyphs and rings.
-    QSurfaceFormat format = view_->format();
-    format.setSamples(4);
-    view_->setFormat(format);
     view_->setTitle(QStringLiteral("Quillmoth"));
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

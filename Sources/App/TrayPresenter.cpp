@@ -106,8 +106,6 @@ void TrayPresenter::start()
         watcher->deleteLater();
         createTray();
     });
-    // Meanwhile the panel is prepared, so that the first opening is quick.
-    QTimer::singleShot(0, this, [this] { popover_->load(); });
 }
 
 void TrayPresenter::createTray()
@@ -115,7 +113,6 @@ void TrayPresenter::createTray()
     if (started_)
         return;
     started_ = true;
-    popover_->load();
 
     quickMenu_ = std::make_unique<QMenu>();
     quickMenu_->addAction(QStringLiteral("Quit Quillmoth"), this, &TrayPresenter::quit);
