@@ -96,14 +96,14 @@ void PopoverHost::showAsWindow()
     view_->requestActivate();
 }
 
-void PopoverHost::close()
+void PopoverHost::close(bool byPointer)
 {
     if (!isShown())
         return;
     grab(false);
     view_->hide();
     if (!asWindow_)
-        emit closed();
+        emit closed(byPointer);
 }
 
 void PopoverHost::place()
@@ -163,7 +163,7 @@ bool PopoverHost::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (!QRect(QPoint(0, 0), view_->size()).contains(mouse->position().toPoint())) {
             qCInfo(lcPopover) << "closing the popover for a click outside it";
-            close();
+            close(true);
             return true;
         }
         break;

@@ -29,13 +29,14 @@ public:
     void showAt(const QRect &anchor);
     // Shows the panel as a normal window: for desktops without a tray.
     void showAsWindow();
-    void close();
+    // `byPointer`: a mouse press outside the panel closed it.
+    void close(bool byPointer = false);
     QQuickView *view() const { return view_.get(); }
 
 signals:
     // The popover was shown (its first frame is drawn) or closed.
     void shown();
-    void closed();
+    void closed(bool byPointer);
     // The normal window was closed by the user.
     void windowClosed();
 

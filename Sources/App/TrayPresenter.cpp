@@ -71,8 +71,10 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
     connect(&controller_, &StatusItemController::lockRefused, this, &TrayPresenter::showLockRefused);
     connect(popover_.get(), &PopoverHost::shown, this, [this] { panel_->setShown(true); });
-    connect(popover_.get(), &PopoverHost::closed, this, [this] {
-        router_->popoverClosed(seconds());
+    connect(popover_.get(), &PopoverHost::closed, this, [this](bool byPointer) {
+        // Only a press can be the same click the tray reports next.
+        if (byPointer)
+            router_->popoverClosed(seconds());
         panel_->setShown(false);
     });
     connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
