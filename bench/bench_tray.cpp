@@ -1,11 +1,18 @@
-// The program with a tray (Xvfb + trayer, the X11 tray): launch to ready, resident memory
-// before and after the first opening of the popover, click to the popover's first frame
-// (first and later openings), and the CPU the breathing icon costs per second across our
-// process, the X server, the session bus and the tray host. Prints figures; asserts nothing.
+// The program with a tray: launch to ready, resident memory before and after the first opening
+// of the popover, click to the popover's first frame (first and later openings), and the CPU
+// the breathing icon costs per second across our process, the X server, the session bus and the
+// tray host. Prints figures; asserts nothing.
+//
+//   bench_tray        the X11 tray (trayer): the icon is clicked with XTest
+//   bench_tray sni    the D-Bus tray of xfce4-panel: the item is activated over D-Bus
 #include "BenchApp.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +50,7 @@ qint64 openingMs(RealProgram &app, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    const bool sni = argc > 1 && qstrcmp(argv[1], "sni") == 0;
     BenchApp bench;
     XvfbDisplay display;
     if (!bench.setUp() || !display.start()) {
@@ -51,11 +59,55 @@ int main(int argc, char **argv)
     }
     QProcessEnvironment env = bench.buses.environment();
     env.insert(QStringLiteral("DISPLAY"), display.name());
-    QProcess tray;
-    tray.setProcessEnvironment(env);
-    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                          QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    QTemporaryDir panelHome;
+    QProcess xfconf, tray;
+    if (sni) {
+        // xfce4-panel with one systray plugin, configured through a fresh xfconf home.
+        const QString dir = panelHome.filePath(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml"));
+        QDir().mkpath(dir);
+        QFile xml(dir + QStringLiteral("/xfce4-panel.xml"));
+        if (xml.open(QIODevice::WriteOnly))
+            xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+        xml.close();
+        QProcessEnvironment panelEnv = env;
+        panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.path());
+        panelEnv.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        // The test bus starts no services by itself: the panel's settings daemon first.
+        xfconf.setProcessEnvironment(panelEnv);
+        xfconf.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {});
+        TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.xfce.Xfconf"));
+        tray.setProcessEnvironment(panelEnv);
+        tray.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
+        if (!TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), true,
+                                    20000)) {
+            std::fprintf(stderr, "xfce4-panel offers no StatusNotifierWatcher\n");
+            return 1;
+        }
+    } else {
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    }
     tray.waitForStarted();
 
     RealProgram app(bench.buses, display.name());
@@ -72,13 +124,20 @@ int main(int argc, char **argv)
     const qint64 readyMs = launch.elapsed();
     const qint64 pid = app.process.processId();
 
-    // The icon docks after the grace period for a D-Bus tray host.
+    // The icon in the tray: our docked X window, or our item registered with the watcher.
     QString icon;
     waitUntil(
         [&] {
+            if (sni) {
+                QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                       QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.kde.StatusNotifierWatcher"), bench.buses.session());
+                const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+                icon = items.value(0).section(u'/', 0, 0);
+                return !icon.isEmpty();
+            }
             QProcess p;
-            QProcessEnvironment e = env;
-            p.setProcessEnvironment(e);
+            p.setProcessEnvironment(env);
             p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                 QStringLiteral("--classname"), QStringLiteral("^quillmoth$")});
             p.waitForFinished(3000);
@@ -87,14 +146,24 @@ int main(int argc, char **argv)
         },
         20000);
     if (icon.isEmpty()) {
-        std::fprintf(stderr, "the icon never docked\n");
+        std::fprintf(stderr, "the icon never reached the tray\n");
         return 1;
     }
     QThread::msleep(1000);
     QCoreApplication::processEvents();
     const qint64 rssBefore = BenchApp::statusField(pid, "VmRSS");
 
+    // 1 = left click (open or close), 2 = middle click (start or stop a session).
     auto clickIcon = [&](int button) {
+        if (sni) {
+            QDBusMessage m = QDBusMessage::createMethodCall(icon, QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"),
+                                                            button == 1 ? QStringLiteral("Activate")
+                                                                        : QStringLiteral("SecondaryActivate"));
+            m << 700 << 5;
+            bench.buses.session().call(m);
+            return;
+        }
         display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
                          QStringLiteral("11"), QStringLiteral("click"), QString::number(button)});
     };
@@ -112,6 +181,7 @@ int main(int argc, char **argv)
     display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     std::sort(later.begin(), later.end());
 
+    std::printf("tray: %s\n", sni ? "xfce4-panel, D-Bus (StatusNotifierItem)" : "trayer, X11 (XEmbed)");
     std::printf("launch to ready with a tray: %lld ms\n", readyMs);
     std::printf("resident memory: %lld KiB after launch, %lld KiB after the first opening\n", rssBefore, rssAfter);
     std::printf("click to the popover's first frame: first %lld ms, later median %lld ms (min %lld, max %lld)\n",
@@ -124,7 +194,7 @@ int main(int argc, char **argv)
         {"quillmoth", pid},
         {"Xvfb", display.pid()},
         {"session bus", qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value())},
-        {"trayer", tray.processId()}};
+        {sni ? "xfce4-panel" : "trayer", tray.processId()}};
     auto measure = [&](double seconds) {
         QList<qint64> start;
         for (auto &p : parties)
@@ -152,7 +222,9 @@ int main(int argc, char **argv)
     }
     std::printf(" total %.2f -> %.2f\n", idleTotal, breathingTotal);
     app.stop();
-    tray.terminate();
-    tray.waitForFinished(3000);
+    for (QProcess *p : {&tray, &xfconf}) {
+        p->terminate();
+        p->waitForFinished(3000);
+    }
     return 0;
 }
