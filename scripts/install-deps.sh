@@ -24,6 +24,8 @@ packages=(
   xvfb xauth xdotool x11-utils x11-xserver-utils
   openbox trayer at-spi2-core gir1.2-atspi-2.0 imagemagick
   desktop-file-utils appstream
+  # benchmarks (bench_tray sni: a D-Bus tray host)
+  xfce4-panel xfconf
 )
 
 missing=()
