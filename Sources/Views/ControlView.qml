@@ -65,7 +65,7 @@ Rectangle {
                 ToolTip.delay: 800
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: moreMenu.open()
-                MoreOptionsMenu { id: moreMenu; y: moreButton.height }
+                MoreOptionsMenu { id: moreMenu; x: moreButton.width - width; y: moreButton.height }
             }
         }
 
