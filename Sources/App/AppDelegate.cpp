@@ -12,6 +12,10 @@
 #include "MenuBar/StatusItemController.h"
 #include "Platform/Linux/PamPasswordCheck.h"
 #include "Platform/Linux/DBusControlService.h"
+#include "MenuBar/LoginItem.h"
+#include "Platform/Linux/DesktopAppearance.h"
+#include "Platform/Linux/XdgAutostart.h"
+#include "TrayPresenter.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
@@ -87,6 +91,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     else
         qCWarning(lcApp) << "Screen locking is off: there is no X11 display to cover";
 
+    // Open at login: an autostart entry that runs this program.
+    autostart_ = std::make_unique<XdgAutostart>(QCoreApplication::applicationFilePath());
+    loginItem_ = std::make_unique<LoginItem>(*autostart_);
+    loginItem_->refresh();
+
     // The status item, and the shortcuts and idle lock, which follow the session, the settings
     // and the screen lock's cover.
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
@@ -109,6 +118,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     control_ = std::make_unique<DBusControlService>(
         *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); }, QDBusConnection::sessionBus());
     control_->publish();
+
+    // The tray icon and the panel; they reach the screen once the launch is done.
+    appearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *statusItem_, *batteryGuard_,
+                                            *appearance_, [this] { requestQuit(); });
+    tray_->start();
 
     // Last: termination signals.
     handleTerminationSignals();

@@ -12,6 +12,11 @@ QString RealProgram::settingsPath() const
     return home_.filePath(QStringLiteral("config/com.tarnwick.quillmoth.conf"));
 }
 
+QString RealProgram::configHome() const
+{
+    return home_.filePath(QStringLiteral("config"));
+}
+
 void RealProgram::writeSettings(const QByteArray &contents) const
 {
     QDir().mkpath(home_.filePath(QStringLiteral("config")));
