@@ -186,7 +186,7 @@ void TestDesktopLid::kconfigKeepsOtherLinesAndRejectsGarbage_data()
     QTest::addColumn<bool>("valid");
     QTest::newRow("plasma 5.27 profiles") << fixture(QStringLiteral("powermanagementprofilesrc")) << true;
     QTest::newRow("plasma 6") << fixture(QStringLiteral("powerdevilrc")) << true;
-    QTest::newRow("flags and locales") << QByteArray("[$i]\n[A][$i]\nName[de]=x\nkey[$e]=$HOME\n# c\n") << true;
+    QTest::newRow("flags and locales") << QByteArray("[A][$e]\nName[de]=x\nkey[$e]=$HOME\n# c\n") << true;
     QTest::newRow("crlf, no final line feed") << QByteArray("[A][B]\r\nk=v\r\nx=1") << true;
     QTest::newRow("unclosed header") << QByteArray("[AC][HandleButtonEvents\nlidAction=1\n") << false;
     QTest::newRow("entry without =") << QByteArray("[AC]\nlidAction 1\n") << false;
@@ -308,6 +308,9 @@ void TestDesktopLid::unusableFileFailsCleanly_data()
                                     << fixture(QStringLiteral("powermanagementprofilesrc")) << true;
     QTest::newRow("6 read-only") << 6 << "powerdevilrc" << QByteArray("[AC][SuspendAndShutdown]\nX=1\n") << true;
     QTest::newRow("6 missing in a read-only folder") << 6 << "powerdevilrc" << QByteArray() << true;
+    QTest::newRow("locked by the administrator") << 5 << "powermanagementprofilesrc"
+                                                 << QByteArray("[$i]\n[AC][HandleButtonEvents]\nlidAction=1\n")
+                                                 << false;
     QTest::newRow("unparsable") << 5 << "powermanagementprofilesrc"
                                 << QByteArray("[AC][HandleButtonEvents\nlidAction=1\n") << false;
 }
@@ -318,8 +321,6 @@ void TestDesktopLid::unusableFileFailsCleanly()
     QFETCH(QString, file);
     QFETCH(QByteArray, contents);
     QFETCH(bool, readOnly);
-    if (readOnly && ::geteuid() == 0)
-        QSKIP("root writes read-only files");
     startPlasma(version);
     const QString path = config_ + u'/' + file;
     if (!contents.isEmpty()) {

@@ -108,6 +108,13 @@ KConfigText::GroupPath fromJson(const QJsonArray &array)
     return result;
 }
 
+// Read-only as the user meant it: no write permission for the owner (which even root respects
+// here), or none for us.
+bool isReadOnly(const QFileInfo &info)
+{
+    return !info.isWritable() || !(info.permissions() & QFile::WriteOwner);
+}
+
 bool writeFile(const QString &path, const QByteArray &contents, QString *why)
 {
     QSaveFile file(path);
@@ -253,7 +260,7 @@ bool DesktopLidSetting::applyPlasma(Desktop desktop, QString *why)
         *why = QStringLiteral("%1 does not exist").arg(path);
         return false;
     }
-    if (existed && !info.isWritable()) {
+    if (existed && isReadOnly(info)) {
         *why = QStringLiteral("%1 is read-only").arg(path);
         return false;
     }
@@ -269,6 +276,11 @@ bool DesktopLidSetting::applyPlasma(Desktop desktop, QString *why)
     auto config = KConfigText::parse(original);
     if (!config) {
         *why = QStringLiteral("%1 is not a KDE configuration file").arg(path);
+        return false;
+    }
+
+    if (config->hasImmutableGroups()) {
+        *why = QStringLiteral("%1 is locked by the administrator ([$i])").arg(path);
         return false;
     }
 
@@ -296,7 +308,7 @@ bool DesktopLidSetting::applyPlasma(Desktop desktop, QString *why)
     if (changed == original)
         return reloadPlasma(why);
 
-    if (!QFileInfo(info.absolutePath()).isWritable()) {
+    if (isReadOnly(QFileInfo(info.absolutePath()))) {
         *why = QStringLiteral("the folder of %1 is read-only").arg(path);
         return false;
     }

@@ -31,9 +31,11 @@ std::optional<KConfigText::Line> KConfigText::classify(const QByteArray &raw)
                 return std::nullopt;
             if (!name.startsWith('$'))
                 result.group << name;
+            else if (name.contains('i'))
+                result.immutable = true;
             i = j + 1;
         }
-        if (i != line.size() || result.group.isEmpty())
+        if (i != line.size() || (result.group.isEmpty() && !result.immutable))
             return std::nullopt;
         return result;
     }
@@ -63,6 +65,7 @@ std::optional<KConfigText> KConfigText::parse(const QByteArray &text)
         if (!kind)
             return std::nullopt;
         config.kinds_ << *kind;
+        config.immutable_ = config.immutable_ || kind->immutable;
     }
     return config;
 }
@@ -90,7 +93,7 @@ QList<KConfigText::GroupPath> KConfigText::groups() const
 {
     QList<GroupPath> result;
     for (const Line &line : kinds_)
-        if (line.kind == Line::header && !result.contains(line.group))
+        if (line.kind == Line::header && !line.group.isEmpty() && !result.contains(line.group))
             result << line.group;
     return result;
 }

@@ -19,6 +19,9 @@ public:
     // closing bracket, or an entry without "=".
     static std::optional<KConfigText> parse(const QByteArray &text);
 
+    // Whether a header carries KConfig's immutable flag ("[$i]"): KDE then ignores changes.
+    bool hasImmutableGroups() const { return immutable_; }
+
     QByteArray text() const { return lines_.join('\n'); }
 
     // Every group in the file, in the order of their first header.
@@ -43,6 +46,7 @@ private:
         enum Kind { other, header, entry } kind = other;
         GroupPath group; // headers: the group they open
         QByteArray key;  // entries: the key, trimmed, without locale or flags
+        bool immutable = false;
     };
     static std::optional<Line> classify(const QByteArray &line);
     void reclassify();
@@ -51,4 +55,5 @@ private:
 
     QByteArrayList lines_;
     QList<Line> kinds_;
+    bool immutable_ = false;
 };
