@@ -391,10 +391,12 @@ void TestDesktopLid::restoreOwedByAnEarlierRun()
         QVERIFY2(crashed.apply(&why), qPrintable(why));
     }
     QVERIFY(readAll(path) != original);
+    // Even before anyone asks for a restore: the state file alone is owed.
     auto lid = makeControl();
-    QCOMPARE(switchTo(*lid, false), Outcome::success);
     QCOMPARE(readAll(path), original);
     QVERIFY(!QFile::exists(stateFile()));
+    QCOMPARE(switchTo(*lid, false), Outcome::success);
+    QCOMPARE(readAll(path), original);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopLid)

@@ -127,8 +127,15 @@ private slots:
         QVERIFY(app.start());
         QVERIFY(toggle());
         QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 1 && contents() == off; }));
+        // The lid is closed when the session ends: sleep comes after the desktop's setting is back.
+        logind_->addProperties(manager, {{QStringLiteral("LidClosed"), true},
+                                         {QStringLiteral("Docked"), false},
+                                         {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
         QVERIFY(toggle());
-        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 0 && contents() == original; }));
+        QVERIFY(waitUntil([&] { return logind_->callsOf(QStringLiteral("Suspend")).size() == 1; }));
+        QCOMPARE(contents(), original);
+        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 0; }));
+        logind_->setProperty(manager, QStringLiteral("LidClosed"), false);
 
         QVERIFY(toggle());
         QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 1 && contents() == off; }));

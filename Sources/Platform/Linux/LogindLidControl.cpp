@@ -313,6 +313,19 @@ LogindLidControl::Job LogindLidControl::installJob(std::function<void(LidSleep::
     };
 }
 
+void LogindLidControl::setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop)
+{
+    desktop_ = std::move(desktop);
+    if (!desktop_ || !desktop_->owesRestore())
+        return;
+    queue_.submit([this] {
+        QString why;
+        if (lockFd_ < 0 && !desktop_->restore(&why))
+            qCWarning(lcLid).noquote() << "Cannot restore the desktop's lid action left by an earlier run:" << why;
+        queue_.finished();
+    });
+}
+
 void LogindLidControl::releaseLock()
 {
     if (lockFd_ >= 0)

@@ -54,7 +54,9 @@ public:
     void sleepNow() override;
 
     // The desktop's own lid action, changed along with the lock.
-    void setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop) { desktop_ = std::move(desktop); }
+    // A change an earlier run left recorded is put back at once: the state file is a promise
+    // of its own, kept even when the session's flag says nothing is owed.
+    void setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop);
 
     int blockingLimit() const { return blockingLimitMs_; }
     void setBlockingLimit(int milliseconds) { blockingLimitMs_ = milliseconds; }
