@@ -108,8 +108,8 @@ KConfigText::GroupPath fromJson(const QJsonArray &array)
     return result;
 }
 
-// Read-only as the user meant it: no write permission for the owner (which even root respects
-// here), or none for us.
+// Read-only as the user meant it: no write permission for us, or none for the owner (checked
+// from the mode bits too, so that a file made read-only stays so for a program run as root).
 bool isReadOnly(const QFileInfo &info)
 {
     return !info.isWritable() || !(info.permissions() & QFile::WriteOwner);
