@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcDesktopLid, "com.tarnwick.quillmoth.lid.desktop", QtInfoMsg)
 
 namespace {
