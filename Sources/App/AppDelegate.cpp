@@ -69,6 +69,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     // 3. The session (may start an owed lid restore and the passwordless check at once).
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     lid_ = std::make_unique<LogindLidControl>(QDBusConnection::systemBus());
+    lid_->setDesktopStep(
+        std::make_unique<DesktopLidSetting>(QDBusConnection::systemBus(), QDBusConnection::sessionBus()));
     sleep_ = std::make_unique<SleepManager>(*lid_, *settings_, *power_, clock_);
 
     // 4. The screen lock, checking passwords with the account's PAM stack.

@@ -631,7 +631,7 @@ void TestLogindLidControl::installRefusesBadLoginNames_data()
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFuser1");
     QTest::newRow("not UTF-8 (Latin-1 e acute)") << QByteArray("caf\xE9");
     QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80");
-    QTest::newRow("overlong dot") << QByteArray("a\xC0\xAEb");
+    QTest::newRow("overlong dot") << QByteArray("a\xC0\xAE" "b");
 }
 
 void TestLogindLidControl::installRefusesBadLoginNames()

@@ -5,6 +5,8 @@
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <csignal>
@@ -94,6 +96,58 @@ private slots:
         QCOMPARE(held("handle-lid-switch"), 0);
         QVERIFY(logind_->callsOf(QStringLiteral("Suspend")).isEmpty()); // no sleep at launch
         QVERIFY(app.stop());
+    }
+
+    // On KDE Plasma the desktop's lid action is switched off with the lock; switching off, and
+    // a SIGKILL followed by the next launch, each leave the user's file exactly as it was.
+    void plasmaLidSettingComesBackExactly()
+    {
+        const QString service = QStringLiteral("org.kde.Solid.PowerManagement");
+        auto powerDevil = buses_->startObject(false, service, QStringLiteral("/org/kde/Solid/PowerManagement"), service);
+        QVERIFY(powerDevil);
+        powerDevil->addMethod(service, QStringLiteral("refreshStatus"), {}, {}, {});
+        RealProgram app(*buses_, x_.name());
+        app.extraEnvironment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        const QByteArray original = "[AC][HandleButtonEvents]\nlidAction=1\npowerButtonAction=16\n\n"
+                                    "[Battery][HandleButtonEvents]\nlidAction=32\n";
+        QVERIFY(QDir().mkpath(app.configHome()));
+        const QString path = app.configHome() + QStringLiteral("/powermanagementprofilesrc");
+        auto contents = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        const QByteArray off = "[AC][HandleButtonEvents]\nlidAction=0\npowerButtonAction=16\n\n"
+                               "[Battery][HandleButtonEvents]\nlidAction=0\n";
+
+        QVERIFY(app.start());
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 1 && contents() == off; }));
+        // The lid is closed when the session ends: sleep comes after the desktop's setting is back.
+        logind_->addProperties(manager, {{QStringLiteral("LidClosed"), true},
+                                         {QStringLiteral("Docked"), false},
+                                         {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return logind_->callsOf(QStringLiteral("Suspend")).size() == 1; }));
+        QCOMPARE(contents(), original);
+        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 0; }));
+        logind_->setProperty(manager, QStringLiteral("LidClosed"), false);
+
+        QVERIFY(toggle());
+        QVERIFY(waitUntil([&] { return held("handle-lid-switch") == 1 && contents() == off; }));
+        ::kill(pid_t(app.process.processId()), SIGKILL);
+        QVERIFY(app.process.waitForFinished(10000));
+        QCOMPARE(contents(), off);
+        QVERIFY(app.start());
+        QVERIFY(waitUntil([&] { return contents() == original; }));
+        QVERIFY(waitUntil([&] { return app.settingsSay("lidSleepDisabledByApp=false"); }));
+        QVERIFY(app.stop());
+        QCOMPARE(contents(), original);
+        QVERIFY(powerDevil->callsOf(QStringLiteral("refreshStatus")).size() >= 4);
     }
 
     void withoutLidModeOnlyTheIdleLock()

@@ -116,9 +116,15 @@ LogindLidControl::Job LogindLidControl::setDisabledJob(bool disabled, std::funct
 {
     return [this, disabled, report = std::move(report)] {
         if (!disabled) {
-            // Closing our descriptor ends the lock; with none held there is nothing to restore.
+            // The desktop's lid action goes back first, while our lock still covers the lid;
+            // closing our descriptor then ends the lock. A desktop restore that fails stays
+            // owed (its state file remains) and fails the request, so it is tried again.
+            QString why;
+            const bool restored = !desktop_ || desktop_->restore(&why);
+            if (!restored)
+                qCWarning(lcLid).noquote() << "Cannot restore the desktop's lid action:" << why;
             releaseLock();
-            report(LidSleep::Outcome::success);
+            report(restored ? LidSleep::Outcome::success : LidSleep::Outcome::failed);
             queue_.finished();
             return;
         }
@@ -152,6 +158,15 @@ LogindLidControl::Job LogindLidControl::setDisabledJob(bool disabled, std::funct
             if (abandoned) {
                 // A restore stopped waiting for this answer and has reported the lid as
                 // restored: the lock must not outlive it.
+                ::close(fd);
+                report(LidSleep::Outcome::failed);
+                return;
+            }
+            QString why;
+            if (desktop_ && !desktop_->apply(&why)) {
+                // The desktop would still act on the lid past our lock: lid-closed mode is not
+                // in force, and nothing of the desktop's settings was left changed.
+                qCWarning(lcLid).noquote() << "Cannot switch the desktop's lid action off:" << why;
                 ::close(fd);
                 report(LidSleep::Outcome::failed);
                 return;
@@ -296,6 +311,19 @@ LogindLidControl::Job LogindLidControl::installJob(std::function<void(LidSleep::
             });
         process->start();
     };
+}
+
+void LogindLidControl::setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop)
+{
+    desktop_ = std::move(desktop);
+    if (!desktop_ || !desktop_->owesRestore())
+        return;
+    queue_.submit([this] {
+        QString why;
+        if (lockFd_ < 0 && !desktop_->restore(&why))
+            qCWarning(lcLid).noquote() << "Cannot restore the desktop's lid action left by an earlier run:" << why;
+        queue_.finished();
+    });
 }
 
 void LogindLidControl::releaseLock()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopLidSetting.h"
 #include "Engine/LidControl.h"
 #include "Engine/LogOnce.h"
 #include "SerialJobQueue.h"
@@ -19,6 +20,10 @@ class QDBusMessage;
 // long as the mode is on; closing the descriptor restores the normal lid action. The
 // passwordless rule is a polkit rule (PolkitLidRule) that grants this user that lock without
 // authentication.
+//
+// On desktops whose power manager takes the lid itself (KDE Plasma, Xfce), the lock is not
+// enough: a DesktopLidSetting step, when given, also switches the desktop's lid action to "do
+// nothing" once the lock is held, and puts it back before the lock is released.
 //
 // Lid changes, the rule check and the rule install run on a SerialJobQueue. The lid query and
 // sleep run directly.
@@ -48,6 +53,11 @@ public:
     void lidClosedAndWouldSleep(QObject *context, BoolHandler done) override;
     void sleepNow() override;
 
+    // The desktop's own lid action, changed along with the lock.
+    // A change an earlier run left recorded is put back at once: the state file is a promise
+    // of its own, kept even when the session's flag says nothing is owed.
+    void setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop);
+
     int blockingLimit() const { return blockingLimitMs_; }
     void setBlockingLimit(int milliseconds) { blockingLimitMs_ = milliseconds; }
 
@@ -75,5 +85,6 @@ private:
     int blockingLimitMs_ = 3000;
     int lockFd_ = -1;
     QString installFolder_; // the temporary folder of a running install
+    std::unique_ptr<DesktopLidSetting> desktop_;
     LogOnce log_;
 };
