@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libpam0g-dev
+  libglib2.0-dev  # GSettings: the GNOME desktop picture
+  gsettings-desktop-schemas
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
