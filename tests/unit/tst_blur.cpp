@@ -129,8 +129,16 @@ private slots:
     }
 
     // An independent Gaussian (libvips, float precision, wide kernel) on the same thumbnail.
+    // Wide blurs take a half-size shortcut, narrow ones do not: both are checked.
+    void matchesLibvips_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addRow("sigma 20") << Blur::sigma;
+        QTest::addRow("sigma 4") << 4.0;
+    }
     void matchesLibvips()
     {
+        QFETCH(double, sigma);
         const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
         QVERIFY2(!vips.isEmpty(), "vips (libvips-tools) is not installed");
         QImage img = quadrants(900, 600);
@@ -144,12 +152,12 @@ private slots:
         const QString in = file(QStringLiteral("in.png")), out = file(QStringLiteral("out.png"));
         QVERIFY(img.save(in));
         QProcess p;
-        p.start(vips, {QStringLiteral("gaussblur"), in, out, QStringLiteral("20"), QStringLiteral("--min-ampl"),
+        p.start(vips, {QStringLiteral("gaussblur"), in, out, QString::number(sigma), QStringLiteral("--min-ampl"),
                        QStringLiteral("0.001"), QStringLiteral("--precision"), QStringLiteral("float")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         const QImage reference = QImage(out).convertToFormat(QImage::Format_RGB32);
-        const QImage ours = Blur::gaussian(img, Blur::sigma).convertToFormat(QImage::Format_RGB32);
+        const QImage ours = Blur::gaussian(img, sigma).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(ours.size(), reference.size());
         double sum = 0;
         int worst = 0;
