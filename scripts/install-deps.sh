@@ -14,13 +14,14 @@ packages=(
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
-  # fingerprint unlock talks to fprintd when it is installed; nothing else is needed to run
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper
-  xvfb xauth xdotool x11-utils x11-xserver-utils
+  xvfb xauth xdotool x11-utils x11-xserver-utils  # x11-xserver-utils: xmodmap
   fprintd libfprint-2-2  # the real fingerprint daemon, run with libfprint's virtual sensor
   libvips-tools          # `vips`: the reference blur in the backdrop test and benchmark only
+  # benchmarks
+  strace
 )
 
 missing=()

@@ -1,18 +1,19 @@
 #include "AppDelegate.h"
 
 #include "Engine/BatteryGuard.h"
-#include "Engine/IniSettingsStore.h"
+#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
+#include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
 #include "MenuBar/StatusItemController.h"
-#include "Platform/Linux/AccountPassword.h"
+#include "Platform/Linux/PamPasswordCheck.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
-#include "Platform/Linux/SystemIdleClock.h"
-#include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/X11IdleClock.h"
+#include "Platform/Linux/LogindLidControl.h"
 #include "Platform/Linux/ThermalZones.h"
 #include "Platform/Linux/UPowerReader.h"
 #include "Platform/Linux/X11HotKeys.h"
@@ -32,35 +33,48 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // 1. Single instance: a second copy leaves at once, having created nothing.
     auto lock = std::make_unique<SingleInstanceLock>();
-    if (!lock->tryAcquire()) {
+    switch (lock->tryAcquire()) {
+    case SingleInstanceLock::Result::acquired:
+        break;
+    case SingleInstanceLock::Result::heldElsewhere:
         qCInfo(lcApp).noquote() << "Not starting:" << lock->error();
+        return false;
+    case SingleInstanceLock::Result::failed:
+        launchError_ = QStringLiteral("the single-instance lock is unusable (%1)").arg(lock->error());
         return false;
     }
     instanceLock_ = std::move(lock);
 
     // 2. Settings and their defaults.
-    defaults_ = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultPath());
-    Prefs::registerIn(*defaults_);
+    settings_ = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultPath());
+    Prefs::registerIn(*settings_);
 
     // 3. The session (may start an owed lid restore and the passwordless check at once).
     power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    lid_ = std::make_unique<SystemLidControl>(QDBusConnection::systemBus());
-    sleep_ = std::make_unique<SleepManager>(*lid_, *defaults_, *power_, clock_);
+    lid_ = std::make_unique<LogindLidControl>(QDBusConnection::systemBus());
+    sleep_ = std::make_unique<SleepManager>(*lid_, *settings_, *power_, clock_);
 
     // 4. The screen lock, checking passwords with the account's PAM stack.
-    password_ = std::make_unique<AccountPassword>(clock_);
+    password_ = std::make_unique<PamPasswordCheck>(clock_);
     screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
 
-    // The status item: the global shortcuts, the idle lock and the session's change hook.
-    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *defaults_, clock_,
-                                                         std::make_unique<X11HotKeys>(),
-                                                         std::make_unique<SystemIdleClock>());
+    // The status item, and the shortcuts and idle lock, which follow the session, the settings
+    // and the screen lock's cover.
+    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
+    hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
+    idleClock_ = std::make_unique<X11IdleClock>();
+    lockTriggers_ = std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_,
+                                                   *idleClock_);
+    connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, statusItem_.get(),
+            &StatusItemController::lockScreen);
+    connect(lockTriggers_.get(), &LockTriggers::toggleKeepAwakePressed, statusItem_.get(),
+            &StatusItemController::toggleKeepAwake);
 
     // The guards, which follow the session's start date.
     powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());
-    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *defaults_, clock_);
+    batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *settings_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
-    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *defaults_);
+    thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *settings_);
 
     // Last: termination signals.
     handleTerminationSignals();

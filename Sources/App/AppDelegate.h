@@ -1,24 +1,27 @@
 #pragma once
 
-#include "Engine/Clock.h"
+#include "Platform/Linux/LinuxClock.h"
 
 #include <QObject>
 
 #include <memory>
 
-class AccountPassword;
 class BatteryGuard;
 class IniSettingsStore;
 class LinuxPowerManagement;
+class LockTriggers;
+class PamPasswordCheck;
 class ScreenLock;
 class StatusItemController;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
-class SystemLidControl;
+class X11IdleClock;
+class LogindLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
+class X11HotKeys;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
 // and gives the session the chance to undo its system changes before the process ends.
@@ -29,8 +32,10 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    // The launch sequence. False when another copy already runs: then nothing was created.
+    // The launch sequence. False when the program must not start: then nothing was created, and
+    // launchError() is empty when another copy runs, or says why the lock could not be used.
     bool applicationDidFinishLaunching();
+    QString launchError() const { return launchError_; }
     // Asks to quit; refused while the screen is locked unless a termination signal asked.
     void requestQuit();
     bool applicationShouldTerminate() const;
@@ -45,14 +50,17 @@ private:
     void handleTerminationSignals();
 
     std::unique_ptr<SingleInstanceLock> instanceLock_;
-    SystemClock clock_;
-    std::unique_ptr<IniSettingsStore> defaults_;
+    LinuxClock clock_;
+    std::unique_ptr<IniSettingsStore> settings_;
     std::unique_ptr<LinuxPowerManagement> power_;
-    std::unique_ptr<SystemLidControl> lid_;
+    std::unique_ptr<LogindLidControl> lid_;
     std::unique_ptr<SleepManager> sleep_;
-    std::unique_ptr<AccountPassword> password_;
+    std::unique_ptr<PamPasswordCheck> password_;
     std::unique_ptr<ScreenLock> screenLock_;
     std::unique_ptr<StatusItemController> statusItem_;
+    std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
+    std::unique_ptr<X11IdleClock> idleClock_;
+    std::unique_ptr<LockTriggers> lockTriggers_;
     std::unique_ptr<UPowerReader> powerSources_;
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;
@@ -60,4 +68,5 @@ private:
     std::unique_ptr<SignalWatcher> signalWatcher_;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
+    QString launchError_;
 };

@@ -13,38 +13,27 @@ constexpr double pollInterval = 60;
 constexpr double pollTolerance = 10;
 } // namespace
 
-BatteryGuard::BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &defaults, Clock &clock,
+BatteryGuard::BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &settings, Clock &clock,
                            QObject *parent)
-    : QObject(parent), sleep_(sleep), reader_(reader), defaults_(defaults), clock_(clock)
+    : QObject(parent), sleep_(sleep), reader_(reader), settings_(settings), clock_(clock)
 {
-    if (reader_.isReady())
-        settle();
-    else
-        connect(&reader_, &PowerSourceReader::ready, this, &BatteryGuard::settle, Qt::SingleShotConnection);
+    connect(&reader_, &PowerSourceReader::ready, this, &BatteryGuard::readingChanged);
+    connect(&reader_, &PowerSourceReader::changed, this, &BatteryGuard::readingChanged);
+    // The session announces a new start date only once the whole change is made.
+    connect(&sleep_, &SleepManager::startDateChanged, this, &BatteryGuard::sessionChanged);
+    hasBattery_ = reader_.read().has_value();
 }
 
 BatteryGuard::~BatteryGuard() = default;
 
-void BatteryGuard::settle()
+void BatteryGuard::readingChanged()
 {
-    if (settled_)
-        return;
-    settled_ = true;
-    if (!reader_.read()) {
-        // No battery: nothing is ever watched or polled.
-        reader_.stopWatching();
-        return;
+    const bool has = reader_.read().has_value();
+    if (has != hasBattery_) {
+        hasBattery_ = has;
+        emit hasBatteryChanged();
     }
-    hasBattery_ = true;
-    emit hasBatteryChanged();
-
-    connect(&reader_, &PowerSourceReader::changed, this, &BatteryGuard::check);
-    // Queued: the session changes its start date in the middle of starting or ending, and the
-    // guard looks at it once it has settled.
-    connect(&sleep_, &SleepManager::startDateChanged, this, &BatteryGuard::sessionChanged, Qt::QueuedConnection);
-    // A session may have started before the first reading came in.
-    if (sleep_.isActive())
-        sessionChanged();
+    check();
 }
 
 void BatteryGuard::sessionChanged()
@@ -68,12 +57,13 @@ void BatteryGuard::check()
     if (!start_)
         start_ = reading;
 
-    const qint64 cutoff = defaults_.integerForKey(Prefs::batteryCutoffPercent);
-    const bool stopWhenUnplugged = defaults_.boolForKey(Prefs::stopWhenUnplugged);
+    const qint64 cutoff = settings_.integerForKey(Prefs::batteryCutoffPercent);
+    const bool stopWhenUnplugged = settings_.boolForKey(Prefs::stopWhenUnplugged);
 
+    std::optional<SleepManager::EndReason> stop;
     if (reading->onBattery) {
         if (stopWhenUnplugged && last_ && !last_->onBattery) {
-            sleep_.deactivate(SleepManager::EndReason::unplugged());
+            stop = SleepManager::EndReason::unplugged();
         } else {
             // A session that began on battery at or below the cutoff was started knowingly; only a
             // charge that falls to the cutoff from above it ends it.
@@ -81,10 +71,13 @@ void BatteryGuard::check()
             if (cutoff > 0 && reading->percent <= cutoff && armed) {
                 const int percent = int(std::clamp<qint64>(reading->percent, std::numeric_limits<int>::min(),
                                                            std::numeric_limits<int>::max()));
-                sleep_.deactivate(SleepManager::EndReason::lowBattery(percent));
+                stop = SleepManager::EndReason::lowBattery(percent);
             }
         }
     }
-    // Kept also after ending the session; the session change that follows clears it.
+    // Recorded before the session is ended: ending it announces a session change at once,
+    // which clears the readings.
     last_ = reading;
+    if (stop)
+        sleep_.deactivate(*stop);
 }

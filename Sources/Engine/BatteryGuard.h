@@ -14,23 +14,22 @@ class SleepManager;
 
 // Ends a running session when the battery runs low or the machine is unplugged during it.
 //
-// Whether the machine has a battery at all is decided once, from the reader's first reading;
-// without one the guard stays inert for the life of the process. With one, it checks at every
-// change of the reading, once a minute while a session runs, and at each session start.
+// Whether the machine has a battery follows the readings: a battery that is unusable at first
+// (or a power service that starts late) is guarded as soon as a usable reading comes in. The
+// guard checks at every change of the reading, once a minute while a session runs, and at each
+// session start.
 class BatteryGuard : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY hasBatteryChanged)
 
 public:
-    BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &defaults, Clock &clock,
+    BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, SettingsStore &settings, Clock &clock,
                  QObject *parent = nullptr);
     ~BatteryGuard() override;
 
-    // False until the first reading is known; then fixed for the life of the process.
+    // Whether the latest reading found a usable battery.
     bool hasBattery() const { return hasBattery_; }
-    // Whether `hasBattery` has been decided yet.
-    bool isSettled() const { return settled_; }
 
     // Takes one reading and applies the stop rules.
     void check();
@@ -44,14 +43,13 @@ signals:
     void hasBatteryChanged();
 
 private:
-    void settle();
+    void readingChanged();
     void sessionChanged();
 
     SleepManager &sleep_;
     PowerSourceReader &reader_;
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
     Clock &clock_;
-    bool settled_ = false;
     bool hasBattery_ = false;
     std::optional<PowerState> start_;
     std::optional<PowerState> last_;

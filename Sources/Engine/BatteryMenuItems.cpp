@@ -11,11 +11,11 @@
 
 const QList<int> BatteryMenuItems::cutoffChoices{0, 10, 20, 30, 50};
 
-BatteryMenuItems::BatteryMenuItems(const BatteryGuard &guard, SettingsStore &defaults, QObject *parent)
-    : QObject(parent), guard_(guard), defaults_(defaults)
+BatteryMenuItems::BatteryMenuItems(const BatteryGuard &guard, SettingsStore &settings, QObject *parent)
+    : QObject(parent), guard_(guard), settings_(settings)
 {
     connect(&guard_, &BatteryGuard::hasBatteryChanged, this, &BatteryMenuItems::visibleChanged);
-    connect(&defaults_, &SettingsStore::changed, this, [this](const QString &key) {
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == Prefs::batteryCutoffPercent)
             emit cutoffChanged();
         else if (key == Prefs::stopWhenUnplugged)
@@ -35,13 +35,13 @@ bool BatteryMenuItems::visible() const
 
 int BatteryMenuItems::cutoff() const
 {
-    return int(std::clamp<qint64>(defaults_.integerForKey(Prefs::batteryCutoffPercent),
+    return int(std::clamp<qint64>(settings_.integerForKey(Prefs::batteryCutoffPercent),
                                   std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void BatteryMenuItems::setCutoff(int percent)
 {
-    defaults_.setInteger(Prefs::batteryCutoffPercent, percent);
+    settings_.setInteger(Prefs::batteryCutoffPercent, percent);
 }
 
 QString BatteryMenuItems::cutoffTitle() const
@@ -59,10 +59,10 @@ QVariantList BatteryMenuItems::choices() const
 
 bool BatteryMenuItems::stopOnUnplug() const
 {
-    return defaults_.boolForKey(Prefs::stopWhenUnplugged);
+    return settings_.boolForKey(Prefs::stopWhenUnplugged);
 }
 
 void BatteryMenuItems::setStopOnUnplug(bool on)
 {
-    defaults_.setBool(Prefs::stopWhenUnplugged, on);
+    settings_.setBool(Prefs::stopWhenUnplugged, on);
 }

@@ -22,7 +22,7 @@ class BatteryMenuItems : public QObject
     Q_PROPERTY(QString stopOnUnplugTitle READ stopOnUnplugTitle CONSTANT)
 
 public:
-    BatteryMenuItems(const BatteryGuard &guard, SettingsStore &defaults, QObject *parent = nullptr);
+    BatteryMenuItems(const BatteryGuard &guard, SettingsStore &settings, QObject *parent = nullptr);
 
     // The picker's values in order; 0 is "Off".
     static const QList<int> cutoffChoices;
@@ -47,5 +47,5 @@ signals:
 
 private:
     const BatteryGuard &guard_;
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
 };

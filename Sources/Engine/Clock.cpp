@@ -55,6 +55,43 @@ private:
     qint64 remainingMs_ = 0;
 };
 
+// Fires at a wall-clock date, one interval leg at a time, re-measuring after each leg.
+class DateTimer : public ClockTimer
+{
+public:
+    DateTimer(const Clock &clock, QDateTime date, QObject *context, std::function<void()> action)
+        : clock_(clock), date_(std::move(date)), context_(context), action_(std::move(action))
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { onTimeout(); });
+        arm();
+    }
+
+private:
+    void arm()
+    {
+        const qint64 left = std::clamp<qint64>(clock_.now().msecsTo(date_), 0, maxLegMs);
+        timer_.start(int(left));
+    }
+
+    void onTimeout()
+    {
+        if (clock_.now() < date_) {
+            arm();
+            return;
+        }
+        if (context_)
+            action_(); // may destroy this timer: nothing after this line
+    }
+
+    const Clock &clock_;
+    QDateTime date_;
+    QTimer timer_;
+    QPointer<QObject> context_;
+    std::function<void()> action_;
+};
+
 qint64 toMs(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
@@ -84,4 +121,10 @@ std::unique_ptr<ClockTimer> SystemClock::repeating(double interval, double toler
     const Qt::TimerType type = tolerance >= interval * 0.05 ? Qt::CoarseTimer : Qt::PreciseTimer;
     return std::make_unique<QtClockTimer>(std::max<qint64>(toMs(interval), 1), true, type, context,
                                           std::move(action));
+}
+
+std::unique_ptr<ClockTimer> SystemClock::atDate(const QDateTime &date, QObject *context,
+                                                std::function<void()> action)
+{
+    return std::make_unique<DateTimer>(*this, date, context, std::move(action));
 }

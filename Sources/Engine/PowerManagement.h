@@ -30,10 +30,11 @@ public:
     }
 
     // Starts taking an assertion and returns its id (never 0) at once. `settled` follows later
-    // on the main thread, never from inside this call: held = true when the assertion holds,
-    // false when it was refused (then nothing is held). It is not called for an assertion
-    // released before it settled.
-    virtual AssertionID createAssertion(AssertionType type, const QString &name, Settled settled) = 0;
+    // from the event loop, never from inside this call, and only while `context` lives:
+    // held = true when the assertion holds, false when it was refused (then nothing is held).
+    // It is not called for an assertion released before it settled.
+    virtual AssertionID createAssertion(AssertionType type, const QString &name, QObject *context,
+                                        Settled settled) = 0;
 
     // Releases what the assertion holds, or abandons one that has not settled yet.
     virtual void releaseAssertion(AssertionID id) = 0;

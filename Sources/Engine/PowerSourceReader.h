@@ -24,8 +24,6 @@ public:
     virtual std::optional<PowerState> read() const = 0;
     // True once the first reading has been taken (with or without a result).
     virtual bool isReady() const = 0;
-    // Stops listening for changes for good (a machine without a battery has nothing to watch).
-    virtual void stopWatching() = 0;
 
 signals:
     // Once, when the first reading has been taken. Delivered on the main thread.

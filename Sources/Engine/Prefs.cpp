@@ -10,9 +10,9 @@ const QList<int> Prefs::stops = {5, 10, 15, 20, 30, 45, 60, 90, 120, 180, 240, 3
 const QList<int> Prefs::presets = {10, 30, 60, 120, 240};
 const QList<int> Prefs::idleLockChoices = {0, 2, 5, 10, 15};
 
-void Prefs::registerIn(SettingsStore &defaults)
+void Prefs::registerIn(SettingsStore &settings)
 {
-    defaults.registerDefaults({
+    settings.registerDefaults({
         {timerMinutes, 10.0},
         {noTimeout, false},
         {keepAwakeWithLidClosed, true},
@@ -42,9 +42,9 @@ int Prefs::snap(double minutes)
 
 std::optional<double> Prefs::duration() const
 {
-    if (defaults_->boolForKey(noTimeout))
+    if (settings_->boolForKey(noTimeout))
         return std::nullopt;
-    const double minutes = defaults_->doubleForKey(timerMinutes);
+    const double minutes = settings_->doubleForKey(timerMinutes);
     if (!std::isfinite(minutes))
         return 600.0;
     return snap(minutes) * 60.0;
@@ -76,7 +76,7 @@ QString Prefs::idleLockTitle(int minutes)
 
 QString Prefs::lockNote() const
 {
-    const QString note = defaults_->stringForKey(lockScreenNote).value_or(QString()).trimmed();
+    const QString note = settings_->stringForKey(lockScreenNote).value_or(QString()).trimmed();
     // Keep the first 60 user-perceived characters (grapheme clusters).
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, note);
     int count = 0;

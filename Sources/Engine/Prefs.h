@@ -30,11 +30,11 @@ public:
     static const QList<int> presets;
     static const QList<int> idleLockChoices;
 
-    explicit Prefs(SettingsStore &defaults) : defaults_(&defaults) {}
+    explicit Prefs(SettingsStore &settings) : settings_(&settings) {}
 
     // Registers the ten defaults (all keys but "lidSleepDisabledByApp" and
     // "skipShortcutAccessPrompt"). Called once at launch before anything else is created.
-    static void registerIn(SettingsStore &defaults);
+    static void registerIn(SettingsStore &settings);
 
     // Seconds of the next session, or nothing for no time limit.
     std::optional<double> duration() const;
@@ -46,8 +46,8 @@ public:
     static std::optional<int> choice(double atSliderPosition);
     static QString idleLockTitle(int minutes);
 
-    SettingsStore &store() const { return *defaults_; }
+    SettingsStore &store() const { return *settings_; }
 
 private:
-    SettingsStore *defaults_;
+    SettingsStore *settings_;
 };

@@ -67,6 +67,8 @@ std::optional<double> toDouble(const QString &text)
 
 } // namespace SettingsText
 
+SettingsStore::SettingsStore(QObject *parent) : QObject(parent) {}
+
 void SettingsStore::registerDefaults(const QVariantHash &defaults)
 {
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
@@ -75,10 +77,48 @@ void SettingsStore::registerDefaults(const QVariantHash &defaults)
 
 void SettingsStore::logOnce(const QString &tag, const QString &message) const
 {
-    if (logged_.contains(tag))
-        return;
-    logged_.insert(tag);
-    qCWarning(lcSettings).noquote() << message;
+    fallbacks_.warn(tag, message);
+}
+
+bool SettingsStore::sameValue(const QString &key, const std::optional<QString> &a,
+                              const std::optional<QString> &b) const
+{
+    if (a == b)
+        return true;
+    const QVariant fallback = defaults_.value(key);
+    // Without a registered default the key has no known type: only the texts can tell.
+    if (!fallback.isValid())
+        return false;
+    switch (fallback.typeId()) {
+    case QMetaType::Bool: {
+        auto read = [&](const std::optional<QString> &t) {
+            const auto v = t ? SettingsText::toBool(*t) : std::nullopt;
+            return v ? *v : fallback.toBool();
+        };
+        return read(a) == read(b);
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        auto read = [&](const std::optional<QString> &t) {
+            const auto v = t ? SettingsText::toInteger(*t) : std::nullopt;
+            return v ? *v : fallback.toLongLong();
+        };
+        return read(a) == read(b);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        auto read = [&](const std::optional<QString> &t) {
+            const auto v = t ? SettingsText::toDouble(*t) : std::nullopt;
+            return v ? *v : fallback.toDouble();
+        };
+        const double x = read(a), y = read(b);
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    default:
+        return a.value_or(fallback.toString()) == b.value_or(fallback.toString());
+    }
 }
 
 template <typename T>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogOnce.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -8,16 +10,19 @@
 
 #include <optional>
 
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+
 // The key-value store behind every setting. Registered defaults are never stored; a stored
 // value wins over the default. Writes are visible to every later read at once, and
-// `changed` is emitted on the main thread after each write.
+// `changed` is emitted on the main thread after each write, and after a change made outside
+// the program for each key whose value it changed.
 //
 // Subclasses provide the storage (`stored`, `store`); typing and defaults live here.
 class SettingsStore : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit SettingsStore(QObject *parent = nullptr);
 
     void registerDefaults(const QVariantHash &defaults);
 
@@ -43,13 +48,18 @@ protected:
     // Logs `message` the first time `tag` is seen, and never again for this store.
     void logOnce(const QString &tag, const QString &message) const;
 
+    // Whether two stored texts (nothing = not stored) give `key` the same value as read: each
+    // is read as the type of the key's registered default, and a missing or unreadable text
+    // reads as that default.
+    bool sameValue(const QString &key, const std::optional<QString> &a, const std::optional<QString> &b) const;
+
 private:
     template <typename T>
     std::optional<T> typed(const QString &key) const;
     void write(const QString &key, const QString &text);
 
     QVariantHash defaults_;
-    mutable QSet<QString> logged_;
+    LogOnce fallbacks_{lcSettings};
 };
 
 // Text forms of the store's values: true/false, integers, decimals ("nan", "inf" included)

@@ -4,13 +4,44 @@
 #include "SettingsStore.h"
 
 #include <QLocale>
-#include <QPointer>
 
-SleepManager::SleepManager(LidControl &lid, SettingsStore &defaults, PowerManagement &power, Clock &clock,
-                           QObject *parent)
-    : QObject(parent), lid_(lid), power_(power), clock_(clock), prefs_(defaults)
+// One change of the session, from one consistent state to the next. Property signals and
+// `sessionChanged` are held until the outermost transition ends; requests that observers make
+// meanwhile (a settings write inside a transition reaches the guards synchronously) run after
+// it, each as a transition of its own.
+class SleepManager::Transition
 {
-    // A machine that slept through the end time ends the session when it wakes.
+public:
+    explicit Transition(SleepManager &m) : m_(m)
+    {
+        if (m_.transitions_++ == 0)
+            m_.notes_.hold();
+    }
+    ~Transition()
+    {
+        if (m_.transitions_ == 1)
+            m_.notes_.release();
+        if (--m_.transitions_ > 0)
+            return;
+        while (!m_.deferred_.empty()) {
+            auto request = std::move(m_.deferred_.front());
+            m_.deferred_.erase(m_.deferred_.begin());
+            request();
+        }
+    }
+    Transition(const Transition &) = delete;
+    Transition &operator=(const Transition &) = delete;
+
+private:
+    SleepManager &m_;
+};
+
+SleepManager::SleepManager(LidControl &lid, SettingsStore &settings, PowerManagement &power, Clock &clock,
+                           QObject *parent)
+    : QObject(parent), lid_(lid), power_(power), clock_(clock), prefs_(settings)
+{
+    // A machine that slept through the end time ends the session when it wakes; otherwise the
+    // expiry is armed again for the wall-clock time that is left.
     connect(&power_, &PowerManagement::systemDidWake, this, &SleepManager::expiryCheck);
 
     // A previous run that ended without restoring the lid action still owes it.
@@ -21,6 +52,14 @@ SleepManager::SleepManager(LidControl &lid, SettingsStore &defaults, PowerManage
 
 SleepManager::~SleepManager() = default;
 
+bool SleepManager::deferred(std::function<void()> request)
+{
+    if (transitions_ == 0)
+        return false;
+    deferred_.push_back(std::move(request));
+    return true;
+}
+
 std::optional<double> SleepManager::sessionLength() const
 {
     if (!startDate_.isValid() || !endDate_.isValid())
@@ -30,43 +69,50 @@ std::optional<double> SleepManager::sessionLength() const
 
 void SleepManager::activate(std::optional<double> duration)
 {
+    if (deferred([this, duration] { activate(duration); }))
+        return;
+    Transition transition(*this);
     const QDateTime now = clock_.now();
-    assignIfChanged(this, startDate_, now, &SleepManager::startDateChanged);
+    notes_.assign(startDate_, now, &SleepManager::startDateChanged);
     setLastEndReason(std::nullopt);
     setExpiry(duration ? now.addMSecs(qint64(*duration * 1000.0)) : QDateTime());
     holdAssertion();
-    appNapActivity_ = true;
+    // Linux has no counterpart of the process activity that keeps a timer-driven program from
+    // being throttled, so nothing is held for it.
 
     const bool wasActive = isActive_;
-    assignIfChanged(this, isActive_, true, &SleepManager::isActiveChanged);
+    notes_.assign(isActive_, true, &SleepManager::isActiveChanged);
 
     if (prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed)
         && !(wasActive && lidStatus_ == LidStatus::on))
         requestLid(true, false);
 
-    if (onChange)
-        onChange();
+    notes_.post(&SleepManager::sessionChanged);
 }
 
 void SleepManager::deactivate(EndReason reason)
 {
+    if (deferred([this, reason] { deactivate(reason); }))
+        return;
     if (!isActive_)
         return;
+    Transition transition(*this);
     setLastEndReason(reason);
-    assignIfChanged(this, isActive_, false, &SleepManager::isActiveChanged);
-    assignIfChanged(this, startDate_, QDateTime(), &SleepManager::startDateChanged);
+    notes_.assign(isActive_, false, &SleepManager::isActiveChanged);
+    notes_.assign(startDate_, QDateTime(), &SleepManager::startDateChanged);
     setExpiry(QDateTime());
     releaseAssertions();
-    appNapActivity_ = false;
     requestLid(false, true);
-    if (onChange)
-        onChange();
+    notes_.post(&SleepManager::sessionChanged);
 }
 
 void SleepManager::extend(double by)
 {
+    if (deferred([this, by] { extend(by); }))
+        return;
     if (!isActive_ || !endDate_.isValid())
         return;
+    Transition transition(*this);
     const QDateTime base = std::max(clock_.now(), endDate_);
     setExpiry(base.addMSecs(qint64(by * 1000.0)));
 }
@@ -74,19 +120,28 @@ void SleepManager::extend(double by)
 void SleepManager::setExpiry(const QDateTime &date)
 {
     expiryTimer_.reset();
-    assignIfChanged(this, endDate_, date, &SleepManager::endDateChanged);
-    if (!date.isValid())
-        return;
-    // Armed for the remaining interval; the wake handler re-checks against the wall clock.
-    expiryTimer_ = clock_.singleShot(std::max(clock_.secondsUntil(date), 0.0), this, [this] { expiryCheck(); });
+    notes_.assign(endDate_, date, &SleepManager::endDateChanged);
+    if (date.isValid())
+        armExpiry();
+}
+
+void SleepManager::armExpiry()
+{
+    // A wall-clock timer: the session ends at its end date even when the machine slept or the
+    // clock was set meanwhile.
+    expiryTimer_ = clock_.atDate(endDate_, this, [this] { expiryCheck(); });
 }
 
 void SleepManager::expiryCheck()
 {
     if (!endDate_.isValid())
         return;
-    if (clock_.secondsUntil(endDate_) <= 0.5)
+    if (clock_.secondsUntil(endDate_) <= 0.5) {
         deactivate(EndReason::timer());
+        return;
+    }
+    // Woken before the end, or fired early: the end date stays in charge.
+    armExpiry();
 }
 
 void SleepManager::holdAssertion()
@@ -96,10 +151,8 @@ void SleepManager::holdAssertion()
     const AssertionType type = prefs_.store().boolForKey(Prefs::keepDisplayOn)
                                    ? AssertionType::preventUserIdleDisplaySleep
                                    : AssertionType::preventUserIdleSystemSleep;
-    QPointer<SleepManager> self(this);
-    assertionID_ = power_.createAssertion(type, assertionName, [self](PowerManagement::AssertionID id, bool held) {
-        if (self)
-            self->assertionSettled(id, held);
+    assertionID_ = power_.createAssertion(type, assertionName, this, [this](PowerManagement::AssertionID id, bool held) {
+        assertionSettled(id, held);
     });
 }
 
@@ -111,7 +164,7 @@ void SleepManager::assertionSettled(PowerManagement::AssertionID id, bool held)
         power_.releaseAssertion(old);
     if (!held)
         assertionID_ = 0;
-    assignIfChanged(this, assertionFailed_, !held, &SleepManager::assertionFailedChanged);
+    notes_.assign(assertionFailed_, !held, &SleepManager::assertionFailedChanged);
 }
 
 void SleepManager::releaseAssertions()
@@ -124,6 +177,8 @@ void SleepManager::releaseAssertions()
 
 void SleepManager::refreshAssertion()
 {
+    if (deferred([this] { refreshAssertion(); }))
+        return;
     if (isActive_)
         holdAssertion();
 }
@@ -188,6 +243,7 @@ void SleepManager::lidCompleted(qint64 g, bool disable, bool sleepIfLidClosed, L
 {
     if (lidGeneration_ != g)
         return; // a newer request owns the state
+    Transition transition(*this); // the flag writes below reach observers
     SettingsStore &store = prefs_.store();
     if (disable) {
         switch (outcome) {
@@ -230,12 +286,18 @@ void SleepManager::installPasswordless()
 
 void SleepManager::applyLidPreference()
 {
+    if (deferred([this] { applyLidPreference(); }))
+        return;
+    Transition transition(*this);
     if (isActive_)
         requestLid(prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed), false);
 }
 
 void SleepManager::retryLidClosedMode()
 {
+    if (deferred([this] { retryLidClosedMode(); }))
+        return;
+    Transition transition(*this);
     if (isActive_ && prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed))
         requestLid(true, false);
 }
@@ -252,15 +314,15 @@ void SleepManager::shutdown()
 
 void SleepManager::setLidStatus(LidStatus status)
 {
-    assignIfChanged(this, lidStatus_, status, &SleepManager::lidStatusChanged);
+    notes_.assign(lidStatus_, status, &SleepManager::lidStatusChanged);
 }
 
 void SleepManager::setPasswordlessReady(bool ready)
 {
-    assignIfChanged(this, passwordlessReady_, ready, &SleepManager::passwordlessReadyChanged);
+    notes_.assign(passwordlessReady_, ready, &SleepManager::passwordlessReadyChanged);
 }
 
 void SleepManager::setLastEndReason(std::optional<EndReason> reason)
 {
-    assignIfChanged(this, lastEndReason_, reason, &SleepManager::lastEndReasonChanged);
+    notes_.assign(lastEndReason_, reason, &SleepManager::lastEndReasonChanged);
 }

@@ -50,7 +50,7 @@ public:
 
     static inline const QString assertionName = QStringLiteral("Quillmoth is keeping this Mac awake");
 
-    SleepManager(LidControl &lid, SettingsStore &defaults, PowerManagement &power, Clock &clock,
+    SleepManager(LidControl &lid, SettingsStore &settings, PowerManagement &power, Clock &clock,
                  QObject *parent = nullptr);
     ~SleepManager() override;
 
@@ -64,9 +64,6 @@ public:
     std::optional<EndReason> lastEndReason() const { return lastEndReason_; }
     // Seconds from start to end, when both are present.
     std::optional<double> sessionLength() const;
-
-    // Called after every start and stop; assigning replaces the previous callback.
-    std::function<void()> onChange;
 
     void activate(std::optional<double> duration);
     void deactivate(EndReason reason);
@@ -89,9 +86,18 @@ signals:
     void assertionFailedChanged();
     void passwordlessReadyChanged();
     void lastEndReasonChanged();
+    // After every start (restarts included) and every effective stop, once the session is
+    // consistent and after the property signals of that change.
+    void sessionChanged();
 
 private:
+    class Transition;
+    // A request made while a transition is being made or announced (an observer of a settings
+    // write or of a signal of that transition) waits until it is done. True when deferred.
+    bool deferred(std::function<void()> request);
+
     void setExpiry(const QDateTime &date);
+    void armExpiry();
     void expiryCheck();
     void holdAssertion();
     void assertionSettled(PowerManagement::AssertionID id, bool held);
@@ -115,13 +121,13 @@ private:
     // Assertions replaced by `assertionID_`; released once it settles, so that switching the
     // assertion type never leaves a moment with nothing held.
     std::vector<PowerManagement::AssertionID> superseded_;
-    // Linux has no counterpart of the process activity that keeps a timer-driven app from being
-    // throttled; the flag only mirrors when such an activity would be held.
-    bool appNapActivity_ = false;
     std::unique_ptr<ClockTimer> expiryTimer_;
     qint64 lidGeneration_ = 0;
     LidControl &lid_;
     PowerManagement &power_;
     Clock &clock_;
     Prefs prefs_;
+    HeldNotifications<SleepManager> notes_{this};
+    int transitions_ = 0;
+    std::vector<std::function<void()>> deferred_;
 };

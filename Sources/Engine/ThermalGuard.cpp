@@ -4,14 +4,14 @@
 #include "SettingsStore.h"
 #include "SleepManager.h"
 
-ThermalGuard::ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &defaults,
+ThermalGuard::ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings,
                            QObject *parent)
-    : QObject(parent), sleep_(sleep), source_(source), defaults_(defaults)
+    : QObject(parent), sleep_(sleep), source_(source), settings_(settings)
 {
     connect(&source_, &ThermalStateSource::changed, this, &ThermalGuard::evaluate);
-    connect(&defaults_, &SettingsStore::changed, this, &ThermalGuard::evaluate);
-    // Queued: the session changes its start date in the middle of starting or ending.
-    connect(&sleep_, &SleepManager::startDateChanged, this, &ThermalGuard::sessionChanged, Qt::QueuedConnection);
+    connect(&settings_, &SettingsStore::changed, this, &ThermalGuard::evaluate);
+    // The session announces a new start date only once the whole change is made.
+    connect(&sleep_, &SleepManager::startDateChanged, this, &ThermalGuard::sessionChanged);
 }
 
 void ThermalGuard::sessionChanged()
@@ -32,6 +32,9 @@ void ThermalGuard::evaluate()
     if (!start.isValid())
         return;
 
+    // A reading under way ends in `changed`, which evaluates again.
+    if (!source_.hasReading())
+        return;
     const ThermalState state = source_.thermalState();
     if (!session_.isValid() || session_ != start) {
         session_ = start;
@@ -40,7 +43,7 @@ void ThermalGuard::evaluate()
         baseline_ = state;
     }
 
-    if (!defaults_.boolForKey(Prefs::stopWhenHot))
+    if (!settings_.boolForKey(Prefs::stopWhenHot))
         return;
     const ThermalState threshold = baseline_ >= ThermalState::serious ? ThermalState::critical : ThermalState::serious;
     if (state >= threshold)

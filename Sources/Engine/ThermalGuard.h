@@ -17,7 +17,7 @@ class ThermalGuard : public QObject
 {
     Q_OBJECT
 public:
-    ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &defaults,
+    ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings,
                  QObject *parent = nullptr);
 
     // Applies the rule to the current state. Runs on every thermal change, every settings
@@ -34,7 +34,7 @@ private:
 
     SleepManager &sleep_;
     ThermalStateSource &source_;
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
     QDateTime session_;
     ThermalState baseline_ = ThermalState::nominal;
 };

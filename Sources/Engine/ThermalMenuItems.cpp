@@ -3,9 +3,9 @@
 #include "Prefs.h"
 #include "SettingsStore.h"
 
-ThermalMenuItems::ThermalMenuItems(SettingsStore &defaults, QObject *parent) : QObject(parent), defaults_(defaults)
+ThermalMenuItems::ThermalMenuItems(SettingsStore &settings, QObject *parent) : QObject(parent), settings_(settings)
 {
-    connect(&defaults_, &SettingsStore::changed, this, [this](const QString &key) {
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == Prefs::stopWhenHot)
             emit stopWhenHotChanged();
     });
@@ -13,10 +13,10 @@ ThermalMenuItems::ThermalMenuItems(SettingsStore &defaults, QObject *parent) : Q
 
 bool ThermalMenuItems::stopWhenHot() const
 {
-    return defaults_.boolForKey(Prefs::stopWhenHot);
+    return settings_.boolForKey(Prefs::stopWhenHot);
 }
 
 void ThermalMenuItems::setStopWhenHot(bool on)
 {
-    defaults_.setBool(Prefs::stopWhenHot, on);
+    settings_.setBool(Prefs::stopWhenHot, on);
 }

@@ -14,7 +14,7 @@ class ThermalMenuItems : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
-    explicit ThermalMenuItems(SettingsStore &defaults, QObject *parent = nullptr);
+    explicit ThermalMenuItems(SettingsStore &settings, QObject *parent = nullptr);
 
     bool stopWhenHot() const;
     void setStopWhenHot(bool on);
@@ -24,5 +24,5 @@ signals:
     void stopWhenHotChanged();
 
 private:
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
 };

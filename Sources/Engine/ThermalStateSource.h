@@ -13,10 +13,13 @@ class ThermalStateSource : public QObject
 public:
     using QObject::QObject;
 
-    // The state right now.
+    // The state as last read (never blocks).
     virtual ThermalState thermalState() = 0;
-    // Starts (or restarts) watching; `changed` is emitted on the main thread whenever the
-    // state differs from the one last seen while watching.
+    // False while a fresh reading is on its way (after startWatching()); the state then still
+    // describes an older moment and must not be taken as a session's baseline.
+    virtual bool hasReading() const { return true; }
+    // Starts (or restarts) watching; `changed` is emitted on the main thread once the first
+    // fresh reading is in, and afterwards whenever the state differs from the one last seen.
     virtual void startWatching() = 0;
     // Stops watching: no more wakeups and no more `changed`.
     virtual void stopWatching() = 0;

@@ -1,7 +1,5 @@
 #include "HotKeys.h"
 
-#include <QPointer>
-
 Q_LOGGING_CATEGORY(lcHotKeys, "com.tarnwick.quillmoth.hotkeys")
 
 QString hotKeyName(HotKey key)
@@ -18,14 +16,22 @@ QString hotKeyName(HotKey key)
 HotKeys::HotKeys(HotKeyRegistering &registrar, std::function<bool()> isLocked, QList<HotKey> keys, QObject *parent)
     : QObject(parent), registrar_(registrar), isLocked_(std::move(isLocked)), keys_(std::move(keys))
 {
-    registrar_.onPress = [self = QPointer<HotKeys>(this)](quint32 id) {
-        if (self)
-            self->pressed(id);
-    };
+    connect(&registrar_, &HotKeyRegistering::pressed, this, &HotKeys::onPressed);
+}
+
+void HotKeys::setKeys(QList<HotKey> keys)
+{
+    for (HotKey key : std::as_const(keys_)) {
+        if (!keys.contains(key) && registered_.remove(key))
+            registrar_.unregisterKey(key);
+    }
+    keys_ = std::move(keys);
+    setEnabled(enabled_);
 }
 
 void HotKeys::setEnabled(bool enabled)
 {
+    enabled_ = enabled;
     for (HotKey key : std::as_const(keys_)) {
         if (enabled) {
             if (registered_.contains(key))
@@ -40,14 +46,14 @@ void HotKeys::setEnabled(bool enabled)
     }
 }
 
-void HotKeys::pressed(quint32 id)
+void HotKeys::onPressed(quint32 id)
 {
     if (id != quint32(HotKey::lockScreen) && id != quint32(HotKey::toggleKeepAwake))
         return;
-    if (isLocked_ && isLocked_())
+    if (!keys_.contains(HotKey(id)) || (isLocked_ && isLocked_()))
         return;
     if (HotKey(id) == HotKey::lockScreen)
-        lockScreen();
+        emit lockScreenPressed();
     else
-        toggleKeepAwake();
+        emit toggleKeepAwakePressed();
 }

@@ -25,18 +25,20 @@ inline const QList<HotKey> allHotKeys{HotKey::lockScreen, HotKey::toggleKeepAwak
 QString hotKeyName(HotKey key);
 
 // The system side of the shortcuts.
-class HotKeyRegistering
+class HotKeyRegistering : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~HotKeyRegistering() = default;
-
-    // Called on the main thread with the id of the pressed hot key.
-    std::function<void(quint32)> onPress;
+    using QObject::QObject;
 
     // Registers one hot key with the system; true on success.
     virtual bool registerKey(HotKey key) = 0;
     // Unregisters one hot key if it is registered; does nothing otherwise.
     virtual void unregisterKey(HotKey key) = 0;
+
+signals:
+    // A registered hot key was pressed; `id` is its HotKey value. Delivered on the main thread.
+    void pressed(quint32 id);
 };
 
 // Decides which shortcuts are registered and what a press does. Presses while the screen is
@@ -52,18 +54,23 @@ public:
     // Brings the registrations in line with `enabled`. A key that fails to register is logged
     // and tried again at the next setEnabled(true).
     void setEnabled(bool enabled);
+    // Changes which shortcuts this object manages: keys no longer managed are unregistered, new
+    // ones follow the last setEnabled.
+    void setKeys(QList<HotKey> keys);
 
     QSet<HotKey> registered() const { return registered_; }
 
-    // The actions; no-ops until the owner replaces them.
-    std::function<void()> lockScreen = [] {};
-    std::function<void()> toggleKeepAwake = [] {};
+signals:
+    // A managed shortcut was pressed while the screen was not locked.
+    void lockScreenPressed();
+    void toggleKeepAwakePressed();
 
 private:
-    void pressed(quint32 id);
+    void onPressed(quint32 id);
 
     HotKeyRegistering &registrar_;
     std::function<bool()> isLocked_;
     QList<HotKey> keys_;
     QSet<HotKey> registered_;
+    bool enabled_ = false;
 };

@@ -5,9 +5,9 @@
 #include "Engine/SettingsStore.h"
 #include "Lock/IdleClock.h"
 
-IdleLock::IdleLock(IdleClock &clock, SettingsStore &defaults, Clock &timers, std::function<bool()> sessionActive,
+IdleLock::IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std::function<bool()> sessionActive,
                    std::function<bool()> isLocked, std::function<void()> lock, QObject *parent)
-    : QObject(parent), clock_(clock), defaults_(defaults), timers_(timers), sessionActive_(std::move(sessionActive)),
+    : QObject(parent), clock_(clock), settings_(settings), timers_(timers), sessionActive_(std::move(sessionActive)),
       isLocked_(std::move(isLocked)), lock_(std::move(lock))
 {
 }
@@ -16,7 +16,7 @@ IdleLock::~IdleLock() = default;
 
 qint64 IdleLock::minutes() const
 {
-    return defaults_.integerForKey(Prefs::lockWhenIdleMinutes);
+    return settings_.integerForKey(Prefs::lockWhenIdleMinutes);
 }
 
 void IdleLock::refresh()

@@ -21,7 +21,7 @@ public:
     static constexpr double checkTolerance = 5;
 
     // `timers` creates the check timer. Starts nothing.
-    IdleLock(IdleClock &clock, SettingsStore &defaults, Clock &timers, std::function<bool()> sessionActive,
+    IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std::function<bool()> sessionActive,
              std::function<bool()> isLocked, std::function<void()> lock, QObject *parent = nullptr);
     ~IdleLock() override;
 
@@ -37,7 +37,7 @@ private:
     qint64 minutes() const;
 
     IdleClock &clock_;
-    SettingsStore &defaults_;
+    SettingsStore &settings_;
     Clock &timers_;
     std::function<bool()> sessionActive_;
     std::function<bool()> isLocked_;

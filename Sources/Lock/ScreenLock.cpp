@@ -20,6 +20,11 @@ double ScreenLock::delayAfterFailure(qint64 n)
     return double(std::min<qint64>(qint64(1) << shift, 30));
 }
 
+void ScreenLock::setCover(LockCovering *cover)
+{
+    assignIfChanged(this, cover_, cover, &ScreenLock::coverChanged);
+}
+
 bool ScreenLock::lock()
 {
     if (isLocked_)

@@ -32,7 +32,8 @@ public:
     qint64 failedAttempts() const { return failedAttempts_; }
 
     LockCovering *cover() const { return cover_; }
-    void setCover(LockCovering *cover) { cover_ = cover; }
+    // Attaches (or, with nullptr, detaches) what covers the screens while locked.
+    void setCover(LockCovering *cover);
 
     // Turns the lock on. False (and nothing changes) when the account cannot be found.
     bool lock();
@@ -52,6 +53,7 @@ signals:
     void isLockedChanged();
     void isCheckingChanged();
     void failedAttemptsChanged();
+    void coverChanged();
 
 private:
     void checked(bool correct);

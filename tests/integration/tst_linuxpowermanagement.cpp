@@ -38,7 +38,7 @@ struct Taker
     bool take(AssertionType type)
     {
         held.reset();
-        id = power.createAssertion(type, name, [this](PowerManagement::AssertionID, bool ok) { held = ok; });
+        id = power.createAssertion(type, name, &power, [this](PowerManagement::AssertionID, bool ok) { held = ok; });
         return waitUntil([this] { return held.has_value(); });
     }
 };
@@ -47,6 +47,10 @@ struct Taker
 class LinuxPowerManagementTest : public QObject
 {
     Q_OBJECT
+public slots:
+    // Counts logind's PrepareForSleep signals as they reach this connection.
+    void sawPrepareForSleep(bool) { ++prepareForSleepSeen_; }
+
 private slots:
     void initTestCase()
     {
@@ -179,7 +183,7 @@ private slots:
         auto gnomeMock = startGnome();
         LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
         bool called = false;
-        const auto id = power.createAssertion(AssertionType::preventUserIdleSystemSleep, name,
+        const auto id = power.createAssertion(AssertionType::preventUserIdleSystemSleep, name, &power,
                                               [&](PowerManagement::AssertionID, bool) { called = true; });
         power.releaseAssertion(id);
         QVERIFY(waitUntil([&] { return gnomeMock->callsOf(QStringLiteral("Uninhibit")).size() == 1; }));
@@ -220,11 +224,17 @@ private slots:
     {
         LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
         QSignalSpy woke(&power, &PowerManagement::systemDidWake);
+        // A second listener on the same connection: once it has seen both signals, so has the
+        // power management, which then must have counted only the second as a wake.
+        prepareForSleepSeen_ = 0;
+        QVERIFY(buses_->system().connect(login1, login1Path, manager, QStringLiteral("PrepareForSleep"), this,
+                                         SLOT(sawPrepareForSleep(bool))));
         logind_->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
         logind_->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
-        QVERIFY(waitUntil([&] { return woke.count() == 1; }));
-        QTest::qWait(100); // the "going to sleep" signal must not count as a wake
+        QVERIFY(waitUntil([&] { return prepareForSleepSeen_ == 2; }));
         QCOMPARE(woke.count(), 1);
+        buses_->system().disconnect(login1, login1Path, manager, QStringLiteral("PrepareForSleep"), this,
+                                    SLOT(sawPrepareForSleep(bool)));
     }
 
     // A process killed with SIGKILL holds nothing afterwards.
@@ -274,6 +284,7 @@ private:
 
     std::unique_ptr<TestBuses> buses_;
     std::unique_ptr<DBusMock> logind_;
+    int prepareForSleepSeen_ = 0;
 };
 
 // As a child: take a display assertion on the buses of the environment and wait to be killed.
@@ -281,7 +292,7 @@ static int holdAssertion(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     LinuxPowerManagement power(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    power.createAssertion(AssertionType::preventUserIdleDisplaySleep, name, [](PowerManagement::AssertionID, bool) {});
+    power.createAssertion(AssertionType::preventUserIdleDisplaySleep, name, &power, [](PowerManagement::AssertionID, bool) {});
     return app.exec();
 }
 

@@ -1,4 +1,4 @@
-#include "Engine/IniSettingsStore.h"
+#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "TestBuses.h"
 
@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-// A write is on disk when the call returns: a process killed right after it loses nothing.
+// A write is complete when the call returns: nothing is left for a later turn of the event loop
+// or a buffer, so a process killed with SIGKILL right after the call loses nothing. (That the
+// data also reaches the disk before a power loss rests on the fsync calls; no test here can
+// cut the power.)
 class SettingsDurabilityTest : public QObject
 {
     Q_OBJECT
@@ -35,9 +38,13 @@ private slots:
     }
 };
 
-// As a child: write two values, say so, and wait to be killed.
-static int writeAndWait(const char *path, const char *round)
+// As a child: write two values, say so, and wait to be killed without ever returning to the
+// event loop.
+static int writeAndWait(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    const char *path = argv[2];
+    const char *round = argv[3];
     IniSettingsStore store(QString::fromLocal8Bit(path));
     store.setBool(Prefs::lidSleepDisabledByApp, true);
     store.setInteger(Prefs::lockWhenIdleMinutes, QByteArray(round).toInt());
@@ -50,7 +57,7 @@ static int writeAndWait(const char *path, const char *round)
 int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], "--write") == 0)
-        return writeAndWait(argv[2], argv[3]);
+        return writeAndWait(argc, argv);
     QCoreApplication app(argc, argv);
     SettingsDurabilityTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 #include "ManualClock.h"
 #include "Platform/Linux/ThermalZones.h"
+#include "TestBuses.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,13 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ThermalState)
 
@@ -36,6 +44,12 @@ bool writeTree(const QString &root, const QStringList &zones)
         }
     }
     return true;
+}
+// Starts watching and waits for the session's first reading.
+bool readOnce(ThermalZones &source)
+{
+    source.startWatching();
+    return waitUntil([&] { return source.hasReading(); }, 5000);
 }
 } // namespace
 
@@ -86,7 +100,10 @@ private slots:
         QVERIFY(writeTree(root.path(), zones));
         ManualClock clock;
         ThermalZones source(clock, root.path());
+        QVERIFY(readOnce(source));
         QCOMPARE(source.thermalState(), state);
+        // No zones, nothing to poll.
+        QCOMPARE(source.isPolling(), !zones.isEmpty());
     }
 
     void badFileIsLoggedOnce()
@@ -97,49 +114,95 @@ private slots:
         ThermalZones source(clock, root.path());
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("temp holds \"garbage\", not a temperature")));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(readOnce(source));
             QCOMPARE(source.thermalState(), ThermalState::nominal);
+        }
+        QSignalSpy polled(&source, &ThermalZones::pollFinished);
+        clock.advance(5);
+        QVERIFY(waitUntil([&] { return polled.count() == 1; }));
     }
 
     void missingRootIsNominal()
     {
         ManualClock clock;
         ThermalZones source(clock, QStringLiteral("/nonexistent/thermal"));
+        QVERIFY(readOnce(source));
         QCOMPARE(source.thermalState(), ThermalState::nominal);
+        QCOMPARE(clock.pendingTimers(), 0);
     }
 
     // While watching, a change is noticed at the next 5-second poll and announced once;
-    // before watching and after, nothing is polled.
+    // before watching and after, nothing is polled. Trip points are read once per session.
     void pollsOnlyWhileWatching()
     {
         QTemporaryDir root;
         QVERIFY(writeTree(root.path(), {"50000; passive@90000"}));
         ManualClock clock;
         ThermalZones source(clock, root.path());
-        QSignalSpy spy(&source, &ThermalStateSource::changed);
+        QSignalSpy changed(&source, &ThermalStateSource::changed);
+        QSignalSpy polled(&source, &ThermalZones::pollFinished);
         QCOMPARE(clock.pendingTimers(), 0);
 
-        source.startWatching();
+        QVERIFY(readOnce(source));
+        QCOMPARE(changed.count(), 1); // the session's first reading
         QCOMPARE(clock.nextDueIn(), std::optional<double>(5));
         QVERIFY(writeTree(root.path(), {"91000; passive@90000"}));
         clock.advance(4.9);
-        QCOMPARE(spy.count(), 0);
         clock.advance(0.1);
-        QCOMPARE(spy.count(), 1);
+        QVERIFY(waitUntil([&] { return polled.count() == 1; }));
+        QCOMPARE(changed.count(), 2);
         QCOMPARE(source.thermalState(), ThermalState::serious);
-        clock.advance(30);
-        QCOMPARE(spy.count(), 1); // no change, no signal
+        clock.advance(5);
+        QVERIFY(waitUntil([&] { return polled.count() == 2; }));
+        QCOMPARE(changed.count(), 2); // no change, no signal
+
+        // A trip point changed mid-session is not read again until the next session.
+        QVERIFY(writeTree(root.path(), {"91000; passive@95000"}));
+        clock.advance(5);
+        QVERIFY(waitUntil([&] { return polled.count() == 3; }));
+        QCOMPARE(source.thermalState(), ThermalState::serious);
 
         source.stopWatching();
         QCOMPARE(clock.pendingTimers(), 0);
-        QVERIFY(writeTree(root.path(), {"40000; passive@90000"}));
-        clock.advance(60);
-        QCOMPARE(spy.count(), 1);
 
-        // Watching again starts from the state found then.
+        // Watching again reads the trips afresh.
+        QVERIFY(readOnce(source));
+        QCOMPARE(source.thermalState(), ThermalState::fair);
+    }
+
+    // A zone whose temperature never comes (a read that blocks) must not freeze the main loop.
+    void blockingReadDoesNotFreezeTheLoop()
+    {
+        QTemporaryDir root;
+        QVERIFY(writeTree(root.path(), {"50000; passive@90000"}));
+        const QByteArray fifo = QFile::encodeName(root.filePath(QStringLiteral("thermal_zone0/temp")));
+        QVERIFY(QFile::remove(QString::fromLocal8Bit(fifo)));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+        // The writer answers when told, or after 10 s so that a frozen loop ends the test.
+        std::promise<void> go;
+        std::thread writer([&, ready = go.get_future()] {
+            ready.wait_for(std::chrono::seconds(10));
+            const int fd = ::open(fifo.constData(), O_WRONLY);
+            if (fd >= 0) {
+                [[maybe_unused]] ssize_t n = ::write(fd, "95000\n", 6);
+                ::close(fd);
+            }
+        });
+
+        ManualClock clock;
+        ThermalZones source(clock, root.path());
         source.startWatching();
-        clock.advance(5);
-        QCOMPARE(spy.count(), 1);
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] { loopRan = true; });
+        QVERIFY(waitUntil([&] { return loopRan; }, 2000));
+        QVERIFY(!source.hasReading());
+
+        go.set_value();
+        writer.join();
+        QVERIFY(waitUntil([&] { return source.hasReading(); }));
+        QCOMPARE(source.thermalState(), ThermalState::serious);
     }
 };
 

@@ -49,6 +49,7 @@ private slots:
         QTest::newRow("more than full is kept") << battery(55, 50) << qint64(110);
         QTest::newRow("full energy 0") << battery(4, 0) << qint64(-1);
         QTest::newRow("full energy negative") << battery(4, -7) << qint64(-1);
+        QTest::newRow("energy negative: a bad reading, not 0 %") << battery(-0.2, 7) << qint64(-1);
         QTest::newRow("energy not a number") << battery(NAN, 7) << qint64(-1);
         QTest::newRow("tiny full energy overflows") << battery(1e300, 1e-300) << qint64(-1);
         QVariantMap d = battery(4, 7);
@@ -147,13 +148,9 @@ private slots:
         QVERIFY(waitUntil([&] { return reader.isReady(); }));
         QVERIFY(!reader.read());
 
-        // A machine without a battery stops listening for good.
-        reader.stopWatching();
-        QSignalSpy changed(&reader, &PowerSourceReader::changed);
+        // A battery that appears later is read.
         addBattery(*mock, "BAT0", 50);
-        mock->setProperty(upower, QStringLiteral("OnBattery"), true);
-        mock.reset();
-        QVERIFY(!waitUntil([&] { return changed.count() > 0 || reader.read(); }, 300));
+        QVERIFY(waitUntil([&] { return reader.read() == PowerState{50, false}; }));
     }
 
     // No daemon: no reading. It starts later, and later it goes away.
@@ -218,8 +215,7 @@ private slots:
         lid.drain();
         UPowerReader reader(buses_->system());
         BatteryGuard guard(sleep, reader, store, clock);
-        QVERIFY(waitUntil([&] { return guard.isSettled(); }));
-        QVERIFY(guard.hasBattery());
+        QVERIFY(waitUntil([&] { return guard.hasBattery(); }));
 
         sleep.activate(std::nullopt);
         QVERIFY(waitUntil([&] { return guard.start() == PowerState{15, false} && sleep.assertionID() != 0; }));

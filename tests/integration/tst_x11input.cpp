@@ -1,5 +1,5 @@
 #include "Lock/HotKeys.h"
-#include "Platform/Linux/SystemIdleClock.h"
+#include "Platform/Linux/X11IdleClock.h"
 #include "Platform/Linux/X11HotKeys.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 // Another X client, to hold a combination before us and to see whether ours are free.
@@ -51,7 +53,6 @@ public:
         return false;
     }
 
-private:
     xcb_keycode_t keycode(quint32 keysym)
     {
         const xcb_setup_t *setup = xcb_get_setup(connection_);
@@ -68,12 +69,15 @@ private:
         std::free(map);
         return found;
     }
+
+private:
     xcb_connection_t *connection_;
     xcb_window_t root_;
 };
 
 constexpr quint32 keyL = 0x6c;
 constexpr quint32 keyK = 0x6b;
+constexpr quint32 keyJ = 0x6a;
 } // namespace
 
 class X11InputTest : public QObject
@@ -81,6 +85,7 @@ class X11InputTest : public QObject
     Q_OBJECT
     std::unique_ptr<CategoryLog> hotKeyLog_;
     XvfbDisplay x;
+    std::function<void()> restoreMapping_;
 
     // The server lets go of a closed connection's grabs when it notices the close; the
     // previous test's registrar may still hold them for a moment.
@@ -111,7 +116,7 @@ private slots:
         QFETCH(QString, lockKey);
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         if (!lockKey.isEmpty())
@@ -133,8 +138,8 @@ private slots:
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
         HotKeys hotKeys(registrar, [] { return false; });
-        hotKeys.lockScreen = [&] { ids << 1; };
-        hotKeys.toggleKeepAwake = [&] { ids << 2; };
+        QObject::connect(&hotKeys, &HotKeys::lockScreenPressed, [&] { ids << 1; });
+        QObject::connect(&hotKeys, &HotKeys::toggleKeepAwakePressed, [&] { ids << 2; });
         hotKeys.setEnabled(true);
         QCOMPARE(hotKeys.registered(), QSet<HotKey>{HotKey::toggleKeepAwake});
         QCOMPARE(hotKeyLog_->messages(), QStringList{"could not register lockScreen; another app may own it"});
@@ -152,7 +157,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         OtherClient other(x.name());
@@ -167,11 +172,45 @@ private slots:
         QCOMPARE(ids, QList<quint32>{1});
     }
 
-    void heldShortcutCountsOnce()
+    // After a keyboard mapping change K lives on another keycode; the registrar follows it.
+    void shortcutsFollowMappingChanges()
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
         registrar.onPress = [&](quint32 id) { ids << id; };
+        QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
+        QVERIFY(registrar.registerKey(HotKey::lockScreen));
+
+        OtherClient probe(x.name());
+        const int codeK = probe.keycode(keyK), codeJ = probe.keycode(keyJ);
+        QVERIFY(codeK && codeJ);
+        const auto swap = [&](int forK, int forJ) {
+            return x.run(QStringLiteral("xmodmap"), {"-e", QStringLiteral("keycode %1 = k K").arg(forK),
+                                                     "-e", QStringLiteral("keycode %1 = j J").arg(forJ)});
+        };
+        QVERIFY(swap(codeJ, codeK));
+        restoreMapping_ = [swap, codeK, codeJ] { swap(codeK, codeJ); };
+        // The registrar has followed once K's new keycode is held.
+        QVERIFY(waitUntil([&] { return probe.keycode(keyK) == codeJ && probe.heldElsewhere(keyK); }, 5000));
+
+        // The new K arrives; L, pressed after it, is the sentinel that K had its chance.
+        QVERIFY(x.xdotool({"key", "ctrl+alt+super+k"}));
+        QVERIFY(x.xdotool({"key", "ctrl+alt+super+l"}));
+        QVERIFY(waitUntil([&] { return ids.contains(1); }, 5000));
+        QCOMPARE(ids, (QList<quint32>{2, 1}));
+    }
+
+    void cleanup()
+    {
+        if (restoreMapping_)
+            std::exchange(restoreMapping_, nullptr)();
+    }
+
+    void heldShortcutCountsOnce()
+    {
+        X11HotKeys registrar(x.name());
+        QList<quint32> ids;
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         // Held for well past the key-repeat delay.
@@ -189,13 +228,13 @@ private slots:
         QVERIFY(!registrar.registerKey(HotKey::toggleKeepAwake));
         registrar.unregisterKey(HotKey::lockScreen);
 
-        SystemIdleClock idle(QStringLiteral(":4095"));
+        X11IdleClock idle(QStringLiteral(":4095"));
         QCOMPARE(idle.secondsSinceLastInput(), 0.0);
     }
 
     void idleTimeGrowsAndResets()
     {
-        SystemIdleClock idle(x.name());
+        X11IdleClock idle(x.name());
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() >= 1.0; }, 5000));
         QVERIFY(x.xdotool({"key", "shift"}));
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() < 0.5; }, 5000));

@@ -38,7 +38,7 @@ private slots:
         QVERIFY(saverComesOn()); // the server's saver works on its own
         LinuxPowerManagement power(buses_->system(), buses_->session(), display_);
         std::optional<bool> held;
-        const auto id = power.createAssertion(AssertionType::preventUserIdleDisplaySleep, QStringLiteral("t"),
+        const auto id = power.createAssertion(AssertionType::preventUserIdleDisplaySleep, QStringLiteral("t"), &power,
                                               [&](PowerManagement::AssertionID, bool ok) { held = ok; });
         QVERIFY(waitUntil([&] { return held.has_value(); }));
         QVERIFY(*held);
@@ -49,7 +49,7 @@ private slots:
 
         // A system-only assertion leaves the display alone.
         held.reset();
-        const auto system = power.createAssertion(AssertionType::preventUserIdleSystemSleep, QStringLiteral("t"),
+        const auto system = power.createAssertion(AssertionType::preventUserIdleSystemSleep, QStringLiteral("t"), &power,
                                                   [&](PowerManagement::AssertionID, bool ok) { held = ok; });
         QVERIFY(waitUntil([&] { return held.has_value(); }));
         QVERIFY(saverComesOn());

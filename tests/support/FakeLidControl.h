@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 
 #include <deque>
 
@@ -87,6 +88,9 @@ private:
                 return op;
             }
         }
-        qFatal("FakeLidControl: no queued operation '%s'", qPrintable(what));
+        // Fails the running test without taking the remaining ones down with it.
+        QTest::qFail(qPrintable(QStringLiteral("FakeLidControl: no queued operation '%1'").arg(what)), __FILE__,
+                     __LINE__);
+        return {};
     }
 };

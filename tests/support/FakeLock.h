@@ -72,11 +72,7 @@ public:
         calls << QStringLiteral("unregister ") + hotKeyName(key);
         active.remove(key);
     }
-    void press(quint32 id)
-    {
-        if (onPress)
-            onPress(id);
-    }
+    void press(quint32 id) { emit pressed(id); }
 };
 
 class FakeIdleClock : public IdleClock

@@ -2,6 +2,8 @@
 
 #include "Engine/PowerManagement.h"
 
+#include <QPointer>
+
 #include <map>
 #include <set>
 
@@ -11,10 +13,11 @@ class FakePowerManagement : public PowerManagement
 public:
     bool refuse = false; // the answer the next settle() gives
 
-    AssertionID createAssertion(AssertionType type, const QString &name, Settled settled) override
+    AssertionID createAssertion(AssertionType type, const QString &name, QObject *context,
+                                Settled settled) override
     {
         const AssertionID id = nextId_++;
-        pending_[id] = {type, std::move(settled)};
+        pending_[id] = {type, context, std::move(settled)};
         lastName = name;
         ++created;
         return id;
@@ -34,7 +37,8 @@ public:
         for (auto &[id, p] : pending) {
             if (!refuse)
                 held_[id] = p.type;
-            p.settled(id, !refuse);
+            if (p.context)
+                p.settled(id, !refuse);
         }
     }
 
@@ -59,6 +63,7 @@ private:
     struct Pending
     {
         AssertionType type;
+        QPointer<QObject> context;
         Settled settled;
     };
     AssertionID nextId_ = 1;

@@ -18,7 +18,6 @@ public:
         return reading_;
     }
     bool isReady() const override { return ready_; }
-    void stopWatching() override { stopped = true; }
 
     void setQuietly(std::optional<PowerState> reading) { reading_ = reading; }
     void deliver(std::optional<PowerState> reading)
@@ -33,7 +32,6 @@ public:
         emit ready();
     }
 
-    bool stopped = false;
     mutable int reads = 0;
 
 private:

@@ -21,8 +21,7 @@ struct Rig
 {
     explicit Rig(std::optional<PowerState> initial = ac(100), bool ready = true) : reader(initial, ready)
     {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        Prefs::registerIn(store); // the registered defaults, lid-closed mode included
         sleep = std::make_unique<SleepManager>(lid, store, power, clock);
         lid.drain();
         guard = std::make_unique<BatteryGuard>(*sleep, reader, store, clock);
@@ -52,7 +51,7 @@ struct Rig
         else if (parts.value(0) == QLatin1String("bat"))
             reader.deliver(bat(parts.value(1).toLongLong()));
         else
-            qFatal("bad step %s", qPrintable(s));
+            QTest::qFail(qPrintable(QStringLiteral("bad step ") + s), __FILE__, __LINE__);
         settle();
     }
     QString outcome() const
@@ -181,39 +180,44 @@ private slots:
         QCOMPARE(r.outcome(), QStringLiteral("lowBattery 40"));
     }
 
-    void withoutBatteryTheGuardIsInert()
+    // Without a usable reading the guard ends nothing, whatever else the reader says.
+    void withoutBatteryNothingEnds()
     {
         Rig r(std::nullopt);
         QVERIFY(!r.guard->hasBattery());
-        QVERIFY(r.reader.stopped);
         BatteryMenuItems items(*r.guard, r.store);
         QVERIFY(!items.visible());
 
         r.start();
-        r.reader.deliver(bat(1));
-        r.settle();
+        r.reader.deliver(std::nullopt);
+        r.clock.advance(600);
         QVERIFY(r.sleep->isActive());
-        QCOMPARE(r.clock.pendingTimers(), 0);
-        QCOMPARE(r.reader.reads, 1); // the one that decided
     }
 
-    // A reader that needs a moment (an answer from a service) decides later; a session that
-    // started meanwhile is picked up at once.
-    void decidesWhenTheFirstReadingArrives()
+    // "Has a battery" follows the readings: a reader that needs a moment, a battery that is
+    // unusable at first (or a power service that starts late), a battery that goes away and
+    // comes back. A session that started meanwhile is guarded from the first usable reading.
+    void hasBatteryFollowsTheReadings()
     {
         Rig r(std::nullopt, false);
         QSignalSpy spy(r.guard.get(), &BatteryGuard::hasBatteryChanged);
-        QVERIFY(!r.guard->isSettled());
         r.store.setBool(Prefs::stopWhenUnplugged, true);
         r.start();
-        QVERIFY(!r.guard->isPolling());
 
-        r.reader.becomeReady(ac(70));
+        r.reader.becomeReady(std::nullopt); // the first reading is unusable
+        QVERIFY(!r.guard->hasBattery());
+        QVERIFY(r.sleep->isActive());
+
+        r.reader.deliver(ac(70)); // usable later
         QVERIFY(r.guard->hasBattery());
         QCOMPARE(spy.count(), 1);
-        QVERIFY(r.guard->isPolling());
         QCOMPARE(r.guard->start(), std::optional(ac(70)));
-        r.reader.deliver(bat(70));
+
+        r.reader.deliver(std::nullopt); // gone again: no stop, and no battery settings
+        QVERIFY(!r.guard->hasBattery());
+        QCOMPARE(spy.count(), 2);
+        r.reader.deliver(bat(70)); // back, now unplugged after a reading on external power
+        QVERIFY(r.guard->hasBattery());
         QCOMPARE(r.outcome(), QStringLiteral("unplugged"));
     }
 

@@ -2,6 +2,7 @@
 #include "CategoryLog.h"
 #include "FakeLock.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -9,8 +10,9 @@ struct Rig
 {
     Rig()
     {
-        hotKeys.lockScreen = [this] { pressed << QStringLiteral("lockScreen"); };
-        hotKeys.toggleKeepAwake = [this] { pressed << QStringLiteral("toggleKeepAwake"); };
+        QObject::connect(&hotKeys, &HotKeys::lockScreenPressed, [this] { pressed << QStringLiteral("lockScreen"); });
+        QObject::connect(&hotKeys, &HotKeys::toggleKeepAwakePressed,
+                         [this] { pressed << QStringLiteral("toggleKeepAwake"); });
     }
     FakeHotKeyRegistrar registrar;
     bool locked = false;
@@ -94,16 +96,21 @@ private slots:
         QCOMPARE(r.pressed, action.isEmpty() ? QStringList() : QStringList{action});
     }
 
-    void pressAfterHotKeysAreGoneIsIgnored()
+    // A second listener of the registrar does not take presses away from the first, and one
+    // that is gone hears nothing.
+    void everyListenerHearsAPress()
     {
         FakeHotKeyRegistrar registrar;
-        bool ran = false;
+        HotKeys first(registrar, [] { return false; });
+        QSignalSpy heardByFirst(&first, &HotKeys::toggleKeepAwakePressed);
         {
-            HotKeys hotKeys(registrar, [] { return false; });
-            hotKeys.toggleKeepAwake = [&] { ran = true; };
+            HotKeys second(registrar, [] { return false; });
+            QSignalSpy heardBySecond(&second, &HotKeys::toggleKeepAwakePressed);
+            registrar.press(2);
+            QCOMPARE(heardBySecond.count(), 1);
         }
         registrar.press(2);
-        QVERIFY(!ran);
+        QCOMPARE(heardByFirst.count(), 2);
     }
 };
 

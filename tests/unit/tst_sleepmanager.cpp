@@ -1,6 +1,10 @@
+#include "Engine/BatteryGuard.h"
 #include "Engine/SleepManager.h"
+#include "Engine/ThermalGuard.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
+#include "FakePowerSourceReader.h"
+#include "FakeThermalStateSource.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 
@@ -21,7 +25,7 @@ struct Rig
         if (owed)
             store.setBool(Prefs::lidSleepDisabledByApp, true);
         sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        sleep->onChange = [this] { ++changes; };
+        QObject::connect(sleep.get(), &SleepManager::sessionChanged, [this] { ++changes; });
         lid.answer(false, "check"); // the passwordless check made at creation
     }
     bool owed() const { return store.boolForKey(Prefs::lidSleepDisabledByApp); }
@@ -124,20 +128,59 @@ private slots:
     {
         Rig r;
         r.sleep->activate(600);
-        r.clock.jump(590); // 10 minutes session, woken with 10 s left: nothing happens
+        r.clock.suspend(590); // 10 minutes session, woken with 10 s left: nothing happens
         r.power.wake();
         QVERIFY(r.sleep->isActive());
-        r.clock.jump(9.6); // within half a second of the end counts as the end
+        r.clock.suspend(9.6); // within half a second of the end counts as the end
         r.power.wake();
         QVERIFY(!r.sleep->isActive());
         QCOMPARE(r.sleep->lastEndReason(), std::optional(Reason::timer()));
 
         // Slept an hour across the end.
         r.sleep->activate(600);
-        r.clock.jump(3600);
+        r.clock.suspend(3600);
         r.power.wake();
         QVERIFY(!r.sleep->isActive());
         QCOMPARE(r.changes, 4);
+    }
+
+    // The end date is a wall-clock time: sleeping or setting the clock must not move it.
+    void sessionEndsAtItsEndDate_data()
+    {
+        QTest::addColumn<QString>("interruption");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("wakeEvent");
+        QTest::newRow("4 min suspend, woken with 1 min left") << "suspend" << 240.0 << true;
+        QTest::newRow("4 min suspend, wake event lost") << "suspend" << 240.0 << false;
+        QTest::newRow("clock set back 60 s") << "step" << -60.0 << false;
+        QTest::newRow("clock set forward 60 s") << "step" << 60.0 << false;
+    }
+    void sessionEndsAtItsEndDate()
+    {
+        QFETCH(QString, interruption);
+        QFETCH(double, seconds);
+        QFETCH(bool, wakeEvent);
+        Rig r;
+        r.sleep->activate(300);
+        const QDateTime end = r.sleep->endDate();
+        QDateTime endedAt;
+        QObject::connect(r.sleep.get(), &SleepManager::sessionChanged, [&] {
+            if (!r.sleep->isActive())
+                endedAt = r.clock.now();
+        });
+        r.clock.advance(30);
+        if (interruption == QLatin1String("suspend"))
+            r.clock.suspend(seconds);
+        else
+            r.clock.stepWallClock(seconds);
+        if (wakeEvent)
+            r.power.wake();
+        QVERIFY(r.sleep->isActive());
+        r.clock.advance(r.clock.now().secsTo(end) + 1.0);
+        QVERIFY(!r.sleep->isActive());
+        QCOMPARE(endedAt, end);
+        QCOMPARE(r.sleep->lastEndReason(), std::optional(Reason::timer()));
+        QCOMPARE(r.clock.pendingTimers(), 0);
     }
 
     void deactivateWhenIdleChangesNothing()
@@ -386,6 +429,79 @@ private slots:
         r.lid.answer(true, "check"); // readiness is whatever the re-check says
         QVERIFY(r.sleep->passwordlessReady());
         QCOMPARE(ready.count(), 1);
+    }
+
+    // A settings write made while starting (the lid-closed promise) reaches the thermal guard
+    // at once; a machine already critical ends the session right there. The start must still
+    // complete as one change and the stop follow it, leaving nothing half-switched.
+    void guardEndingASessionAsItStarts()
+    {
+        ManualClock clock;
+        MemorySettingsStore store;
+        FakeLidControl lid;
+        FakePowerManagement power;
+        Prefs::registerIn(store); // the registered defaults: lid-closed mode and "stop when hot" on
+        SleepManager sleep(lid, store, power, clock);
+        lid.answer(false, "check");
+        FakeThermalStateSource thermal;
+        thermal.state = ThermalState::critical;
+        ThermalGuard thermalGuard(sleep, thermal, store);
+        FakePowerSourceReader battery(PowerState{80, false});
+        BatteryGuard batteryGuard(sleep, battery, store, clock);
+
+        // What an observer sees at each announced change.
+        QStringList seen;
+        QObject::connect(&sleep, &SleepManager::sessionChanged, [&] {
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(sleep.isActive() ? "active" : "idle")
+                        .arg(sleep.startDate().isValid() ? "started" : "-")
+                        .arg(QVariant::fromValue(sleep.lidStatus()).toString());
+        });
+        sleep.activate(600);
+        QCOMPARE(seen, (QStringList{"active started pending", "idle - off"}));
+        QCOMPARE(sleep.lastEndReason(), std::optional(Reason::overheating()));
+        QCOMPARE(sleep.lidStatus(), Status::off);
+        QVERIFY(!batteryGuard.isPolling());
+
+        // The switch-on was overtaken by the restore queued behind it; the restore settles it.
+        QCOMPARE(lid.complete(Outcome::success), QStringLiteral("on"));
+        QCOMPARE(sleep.lidStatus(), Status::off);
+        QVERIFY(store.boolForKey(Prefs::lidSleepDisabledByApp));
+        QCOMPARE(lid.complete(Outcome::success), QStringLiteral("off"));
+        QVERIFY(!store.boolForKey(Prefs::lidSleepDisabledByApp));
+        QCOMPARE(lid.answer(false), QStringLiteral("lid"));
+        QVERIFY(lid.queue.empty());
+        QCOMPARE(sleep.lidStatus(), Status::off);
+    }
+
+    // Observers never see a session that is half started or half stopped.
+    void observersSeeWholeTransitions()
+    {
+        Rig r(true);
+        QStringList seen;
+        auto snapshot = [&](const char *signal) {
+            return [&, signal] {
+                seen << QStringLiteral("%1: %2 %3 %4 %5")
+                            .arg(signal)
+                            .arg(r.sleep->isActive())
+                            .arg(r.sleep->startDate().isValid())
+                            .arg(r.sleep->endDate().isValid())
+                            .arg(QVariant::fromValue(r.sleep->lidStatus()).toString());
+            };
+        };
+        QObject::connect(r.sleep.get(), &SleepManager::isActiveChanged, snapshot("active"));
+        QObject::connect(r.sleep.get(), &SleepManager::startDateChanged, snapshot("start"));
+        QObject::connect(r.sleep.get(), &SleepManager::endDateChanged, snapshot("end"));
+        QObject::connect(r.sleep.get(), &SleepManager::lidStatusChanged, snapshot("lid"));
+        r.sleep->activate(600);
+        for (const QString &line : std::as_const(seen))
+            QVERIFY2(line.endsWith(QLatin1String(": 1 1 1 pending")), qPrintable(line));
+        QCOMPARE(seen.size(), 4);
+        seen.clear();
+        r.sleep->deactivate(Reason::user());
+        for (const QString &line : std::as_const(seen))
+            QVERIFY2(line.endsWith(QLatin1String(": 0 0 0 off")), qPrintable(line));
+        QCOMPARE(seen.size(), 4);
     }
 
     void resultsAfterTheManagerIsGoneAreDropped()

@@ -20,8 +20,7 @@ struct Rig
 {
     Rig()
     {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        Prefs::registerIn(store); // the registered defaults, lid-closed mode included
         sleep = std::make_unique<SleepManager>(lid, store, power, clock);
         lid.drain();
         guard = std::make_unique<ThermalGuard>(*sleep, source, store);
@@ -48,7 +47,7 @@ struct Rig
         } else if (s == QLatin1String("write")) {
             store.setInteger(Prefs::timerMinutes, 30);
         } else {
-            qFatal("bad step %s", qPrintable(s));
+            QTest::qFail(qPrintable(QStringLiteral("bad step ") + s), __FILE__, __LINE__);
         }
         settle();
     }

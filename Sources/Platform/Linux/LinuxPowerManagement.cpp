@@ -1,6 +1,7 @@
 #include "LinuxPowerManagement.h"
 
 #include "DBusCall.h"
+#include "Engine/Callback.h"
 #include "X11ScreenSaverSuspender.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -67,13 +68,13 @@ void LinuxPowerManagement::onPrepareForSleep(bool start)
 }
 
 PowerManagement::AssertionID LinuxPowerManagement::createAssertion(AssertionType type, const QString &name,
-                                                                   Settled settled)
+                                                                   QObject *context, Settled settled)
 {
     const AssertionID id = nextId_++;
     auto acquisition = std::make_unique<Acquisition>();
     acquisition->type = type;
     acquisition->name = name;
-    acquisition->settled = std::move(settled);
+    acquisition->settled = deliverLater<AssertionID, bool>(context, std::move(settled));
     Acquisition &a = *acquisition;
     acquisitions_[id] = std::move(acquisition);
 

@@ -33,7 +33,8 @@ public:
                          QObject *parent = nullptr);
     ~LinuxPowerManagement() override;
 
-    AssertionID createAssertion(AssertionType type, const QString &name, Settled settled) override;
+    AssertionID createAssertion(AssertionType type, const QString &name, QObject *context,
+                                Settled settled) override;
     void releaseAssertion(AssertionID id) override;
 
 private slots:

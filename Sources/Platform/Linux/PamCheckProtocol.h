@@ -1,6 +1,6 @@
 #pragma once
 
-// What the password helper (quillmoth-pam-check) and AccountPassword agree on. The helper reads
+// What the password helper (quillmoth-pam-check) and PamPasswordCheck agree on. The helper reads
 // the password from standard input up to end of file and answers only with its exit status.
 namespace PamCheck {
 inline constexpr const char *executableName = "quillmoth-pam-check";

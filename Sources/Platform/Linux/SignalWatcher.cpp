@@ -1,14 +1,17 @@
 #include "SignalWatcher.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 int pipeFds[2] = {-1, -1};
+constexpr int terminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number)
 {
@@ -17,7 +20,39 @@ void onSignal(int number)
     [[maybe_unused]] ssize_t n = ::write(pipeFds[1], &byte, 1);
     errno = saved;
 }
+
+sigset_t terminationSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : terminationSignals)
+        sigaddset(&set, number);
+    return set;
+}
+
+void setDisposition(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = handler == onSignal ? SA_RESTART : 0;
+    for (int number : terminationSignals)
+        ::sigaction(number, &action, nullptr);
+}
 } // namespace
+
+void SignalWatcher::holdUntilLoopRuns()
+{
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void SignalWatcher::restoreDefaults()
+{
+    setDisposition(SIG_DFL);
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
 {
@@ -25,21 +60,18 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
         qFatal("cannot create the signal pipe");
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalWatcher::drain);
-
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    setDisposition(onSignal);
+    // Unblocked in the main thread (this one) once the loop runs; children started from then on
+    // begin with nothing blocked.
+    QTimer::singleShot(0, this, [] {
+        const sigset_t set = terminationSet();
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    });
 }
 
 SignalWatcher::~SignalWatcher()
 {
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    setDisposition(SIG_IGN);
 }
 
 void SignalWatcher::drain()

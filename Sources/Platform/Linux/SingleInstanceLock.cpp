@@ -7,7 +7,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+const char lockName[] = "com.tarnwick.quillmoth.lock";
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isRuntimeFolder(const QString &folder)
+{
+    return !folder.isEmpty() && folder == qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+} // namespace
 
 SingleInstanceLock::~SingleInstanceLock()
 {
@@ -15,27 +30,47 @@ SingleInstanceLock::~SingleInstanceLock()
         ::close(fd_);
 }
 
-QString SingleInstanceLock::defaultPath()
+QString SingleInstanceLock::defaultFolder()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists())
-        return QDir::tempPath() + QStringLiteral("/com.tarnwick.quillmoth-%1.lock").arg(::getuid());
-    return dir + QStringLiteral("/com.tarnwick.quillmoth.lock");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return runtime;
+    return QDir::tempPath() + QStringLiteral("/quillmoth-%1").arg(::getuid());
 }
 
-bool SingleInstanceLock::tryAcquire(const QString &path)
+SingleInstanceLock::Result SingleInstanceLock::tryAcquire(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray encoded = QFile::encodeName(folder);
+    // The runtime folder is the session's own; a fallback folder is made private here.
+    if (!isRuntimeFolder(folder) && ::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        error_ = QStringLiteral("cannot create %1: %2").arg(folder, systemError());
+        return Result::failed;
+    }
+    const int dir = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        error_ = QStringLiteral("cannot open the lock folder %1: %2").arg(folder, systemError());
+        return Result::failed;
+    }
+    struct stat info = {};
+    if (::fstat(dir, &info) != 0 || info.st_uid != ::getuid() || (!isRuntimeFolder(folder) && (info.st_mode & 077))) {
+        error_ = QStringLiteral("the lock folder %1 belongs to another account or is open to others").arg(folder);
+        ::close(dir);
+        return Result::failed;
+    }
+    const int fd = ::openat(dir, lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int openError = errno;
+    ::close(dir);
     if (fd < 0) {
-        error_ = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+        errno = openError;
+        error_ = QStringLiteral("cannot open %1/%2: %3").arg(folder, QLatin1String(lockName), systemError());
+        return Result::failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error_ = errno == EWOULDBLOCK ? QStringLiteral("another copy is running")
-                                      : QString::fromLocal8Bit(std::strerror(errno));
+        const bool held = errno == EWOULDBLOCK;
+        error_ = held ? QStringLiteral("another copy is running") : QStringLiteral("cannot lock %1: %2").arg(folder, systemError());
         ::close(fd);
-        return false;
+        return held ? Result::heldElsewhere : Result::failed;
     }
     fd_ = fd;
-    return true;
+    return Result::acquired;
 }

@@ -2,22 +2,31 @@
 
 #include <QString>
 
-// The single-instance rule: an exclusive flock on
-// $XDG_RUNTIME_DIR/com.tarnwick.quillmoth.lock, held for the life of the process and
-// released by the kernel when it dies.
+// The single-instance rule: an exclusive flock on com.tarnwick.quillmoth.lock in
+// $XDG_RUNTIME_DIR, held for the life of the process and released by the kernel when it dies.
+//
+// Without a runtime folder the lock lives in "quillmoth-<uid>" under the temporary folder,
+// a folder that only this user may own: it is created 0700, and one that is a symbolic link,
+// owned by another account or open to others is refused, so nobody else can hold our lock.
 class SingleInstanceLock
 {
 public:
+    enum class Result {
+        acquired,
+        heldElsewhere, // another copy runs: the one quiet reason not to start
+        failed,        // the lock cannot be used; `error` says why
+    };
+
     SingleInstanceLock() = default;
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock &) = delete;
     SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
-    static QString defaultPath();
+    // The folder of the lock: $XDG_RUNTIME_DIR when set to an existing folder, else the
+    // private fallback folder (which need not exist yet).
+    static QString defaultFolder();
 
-    // True when this process now holds the lock; false when another copy does (or the lock
-    // file cannot be opened, which is reported in `error`).
-    bool tryAcquire(const QString &path = defaultPath());
+    Result tryAcquire(const QString &folder = defaultFolder());
     QString error() const { return error_; }
 
 private:

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Engine/LogOnce.h"
 #include "Engine/ThermalStateSource.h"
 
-#include <QSet>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -24,8 +26,11 @@ class ClockTimer;
 // below 0 are unset and ignored. A zone without a readable temperature counts as nominal, and
 // so does a machine without zones.
 //
-// Reading costs a few small sysfs files; it is done on demand and, while watching, every
-// 5 seconds through the clock.
+// sysfs reads can block (a zone behind a slow firmware method), so every read runs on a worker
+// thread and its result comes back to the main thread; thermalState() only returns the last
+// result. startWatching() finds the zones and reads their trip points once; while watching,
+// a poll every 5 seconds (through the clock) reads only each zone's `temp`. Without zones
+// nothing is polled.
 class ThermalZones : public ThermalStateSource
 {
     Q_OBJECT
@@ -35,22 +40,47 @@ public:
     explicit ThermalZones(Clock &clock, QString root = defaultRoot, QObject *parent = nullptr);
     ~ThermalZones() override;
 
-    ThermalState thermalState() override;
+    ThermalState thermalState() override { return state_; }
+    bool hasReading() const override { return hasReading_; }
     void startWatching() override;
     void stopWatching() override;
 
-    bool isWatching() const { return pollTimer_ != nullptr; }
+    bool isWatching() const { return watching_; }
+    bool isPolling() const { return pollTimer_ != nullptr; }
+
+    // One zone's trip points, as read at the start of a session.
+    struct Zone
+    {
+        QString path;
+        std::optional<qint64> lowestPassive;
+        std::optional<qint64> lowestCritical;
+        QList<qint64> criticalTrips; // "critical" and "hot"
+        QList<qint64> passiveTrips;
+    };
+    // What one read found, and the bad files it met (logged once on the main thread).
+    struct Reading
+    {
+        QList<Zone> zones;
+        ThermalState state = ThermalState::nominal;
+        QStringList problems; // pairs: tag, message
+    };
+
+signals:
+    // A read that the clock started has come back (whether or not the state changed).
+    void pollFinished();
 
 private:
-    ThermalState zoneState(const QString &zone);
-    std::optional<qint64> readInteger(const QString &path);
-    QString readText(const QString &path);
     void poll();
-    void logOnce(const QString &tag, const QString &message);
+    void apply(quint64 generation, const Reading &reading, bool first);
 
     Clock &clock_;
     QString root_;
     std::unique_ptr<ClockTimer> pollTimer_;
-    ThermalState lastSeen_ = ThermalState::nominal;
-    QSet<QString> logged_;
+    QList<Zone> zones_;
+    ThermalState state_ = ThermalState::nominal;
+    bool hasReading_ = false;
+    bool watching_ = false;
+    bool reading_ = false; // a read is on a worker thread
+    quint64 generation_ = 0;
+    LogOnce log_;
 };

@@ -60,7 +60,8 @@ struct UPowerReader::Refresh
     int outstanding = 0;
 };
 
-UPowerReader::UPowerReader(QDBusConnection systemBus, QObject *parent) : PowerSourceReader(parent), bus_(systemBus)
+UPowerReader::UPowerReader(QDBusConnection systemBus, QObject *parent)
+    : PowerSourceReader(parent), bus_(systemBus), log_(lcUPower)
 {
     serviceWatcher_ = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(serviceWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -92,19 +93,6 @@ void UPowerReader::subscribe(bool on)
           SLOT(daemonPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
-void UPowerReader::stopWatching()
-{
-    if (!watching_)
-        return;
-    watching_ = false;
-    ++generation_;
-    refreshing_ = false;
-    subscribe(false);
-    followDevice(QString());
-    delete serviceWatcher_;
-    serviceWatcher_ = nullptr;
-}
-
 void UPowerReader::followDevice(const QString &path)
 {
     if (path == devicePath_)
@@ -114,7 +102,7 @@ void UPowerReader::followDevice(const QString &path)
         bus_.disconnect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"),
                         QStringLiteral("sa{sv}as"), this, slot);
     devicePath_ = path;
-    if (!devicePath_.isEmpty() && watching_)
+    if (!devicePath_.isEmpty())
         bus_.connect(service, devicePath_, propertiesInterface, QStringLiteral("PropertiesChanged"),
                      QStringLiteral("sa{sv}as"), this, slot);
 }
@@ -163,8 +151,6 @@ void UPowerReader::devicesChanged(const QDBusMessage &)
 
 void UPowerReader::refresh()
 {
-    if (!watching_ && ready_)
-        return;
     const qint64 generation = ++generation_;
     refreshing_ = true;
     asyncCall(bus_, QDBusMessage::createMethodCall(service, daemonPath, daemonInterface, QStringLiteral("EnumerateDevices")),
@@ -179,13 +165,13 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
         // No daemon is the ordinary case on machines without UPower; anything else is worth a line.
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
             && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            logOnce(QStringLiteral("enumerate"), QStringLiteral("UPower did not list its devices (%1: %2); no battery reading")
+            log_.warn(QStringLiteral("enumerate"), QStringLiteral("UPower did not list its devices (%1: %2); no battery reading")
                                                      .arg(reply.errorName(), reply.errorMessage()));
         complete(generation, std::nullopt, QString(), {}, std::nullopt);
         return;
     }
     if (reply.signature() != QLatin1String("ao")) {
-        logOnce(QStringLiteral("enumerate-shape"),
+        log_.warn(QStringLiteral("enumerate-shape"),
                 QStringLiteral("UPower listed its devices as \"%1\" instead of \"ao\"; no battery reading")
                     .arg(reply.signature()));
         complete(generation, std::nullopt, QString(), {}, std::nullopt);
@@ -213,9 +199,9 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
         std::optional<bool> daemonOnBattery;
         const QVariant onBattery = state->daemon ? state->daemon->value(QStringLiteral("OnBattery")) : QVariant();
         if (!state->daemon) {
-            logOnce(QStringLiteral("daemon"), QStringLiteral("UPower's properties could not be read; no battery reading"));
+            log_.warn(QStringLiteral("daemon"), QStringLiteral("UPower's properties could not be read; no battery reading"));
         } else if (!isType(onBattery, QMetaType::Bool)) {
-            logOnce(QStringLiteral("onbattery"),
+            log_.warn(QStringLiteral("onbattery"),
                     QStringLiteral("UPower's OnBattery is missing or not a boolean; no battery reading"));
         } else {
             daemonOnBattery = onBattery.toBool();
@@ -233,7 +219,7 @@ void UPowerReader::gotDevices(qint64 generation, const QDBusMessage &reply)
                                               : key.startsWith(QLatin1String("Energy")) ? QMetaType::Double
                                                                                        : QMetaType::Bool;
                         if (v.isValid() && !isType(v, expected))
-                            logOnce(QStringLiteral("type:") + key,
+                            log_.warn(QStringLiteral("type:") + key,
                                     QStringLiteral("UPower device %1 has %2 of the wrong type; device skipped")
                                         .arg(state->paths.at(qsizetype(i)), key));
                     }
@@ -272,8 +258,9 @@ std::optional<PowerState> UPowerReader::readingOf(const QVariantMap &device, boo
     const QVariant present = device.value(QStringLiteral("IsPresent"));
     if (!isType(present, QMetaType::Bool) || !present.toBool())
         return std::nullopt;
+    // A negative energy is a bad reading, not an empty battery.
     const QVariant energy = device.value(QStringLiteral("Energy"));
-    if (!isType(energy, QMetaType::Double) || !std::isfinite(energy.toDouble()))
+    if (!isType(energy, QMetaType::Double) || !std::isfinite(energy.toDouble()) || energy.toDouble() < 0)
         return std::nullopt;
     const QVariant full = device.value(QStringLiteral("EnergyFull"));
     if (!isType(full, QMetaType::Double) || !std::isfinite(full.toDouble()) || !(full.toDouble() > 0))
@@ -305,15 +292,7 @@ void UPowerReader::apply(std::optional<PowerState> reading)
     if (!ready_) {
         ready_ = true;
         emit ready();
-    } else if (differs && watching_) {
+    } else if (differs) {
         emit changed();
     }
-}
-
-void UPowerReader::logOnce(const QString &tag, const QString &message)
-{
-    if (logged_.contains(tag))
-        return;
-    logged_.insert(tag);
-    qCWarning(lcUPower).noquote() << message;
 }

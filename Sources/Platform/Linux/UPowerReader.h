@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/LogOnce.h"
 #include "Engine/PowerSourceReader.h"
 
 #include <QDBusConnection>
@@ -13,8 +14,8 @@ class QDBusServiceWatcher;
 // Battery readings from UPower on the system bus.
 //
 // The reading is taken from the first device, in the daemon's enumeration order, that is a
-// battery (type 2) supplying the system, present, and with a full energy above zero; the
-// charge is its energy over its full energy, and "on battery" is the daemon's own flag.
+// battery (type 2) supplying the system, present, with a full energy above zero and an energy
+// that is not negative; the charge is its energy over its full energy, and "on battery" is the daemon's own flag.
 // The reading is kept up to date from the daemon's signals, and nothing is polled: property
 // changes of the daemon and of the chosen device carry their new values and are applied as
 // they come; devices added or removed, the daemon coming and going, or a chosen device that
@@ -28,7 +29,6 @@ public:
 
     std::optional<PowerState> read() const override { return reading_; }
     bool isReady() const override { return ready_; }
-    void stopWatching() override;
 
     // The object path of the device the reading comes from, empty when none.
     QString devicePath() const { return devicePath_; }
@@ -51,7 +51,6 @@ private:
     void apply(std::optional<PowerState> reading);
     void followDevice(const QString &path);
     void subscribe(bool on);
-    void logOnce(const QString &tag, const QString &message);
 
     QDBusConnection bus_;
     QDBusServiceWatcher *serviceWatcher_ = nullptr;
@@ -62,7 +61,6 @@ private:
     std::optional<bool> onBattery_;
     bool refreshing_ = false;
     bool ready_ = false;
-    bool watching_ = true;
     qint64 generation_ = 0;
-    QSet<QString> logged_;
+    LogOnce log_;
 };

@@ -1,5 +1,7 @@
 #include "X11HotKeys.h"
 
+#include "X11Connection.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -35,46 +37,35 @@ quint32 keysymOf(HotKey key)
 
 } // namespace
 
-X11HotKeys::X11HotKeys(QString display, QObject *parent) : QObject(parent)
+X11HotKeys::X11HotKeys(QString display, QObject *parent)
+    : HotKeyRegistering(parent), x_(std::make_unique<X11Connection>(display.toLocal8Bit()))
 {
-    const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display.toLocal8Bit();
-    if (name.isEmpty())
+    if (!x_->isOpen())
         return;
-    int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(name.constData(), &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        xcb_disconnect(c);
-        return;
-    }
-    connection_ = c;
-    root_ = it.data->root;
     readModifiers();
-
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(x_->get()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11HotKeys::readEvents);
 }
 
-X11HotKeys::~X11HotKeys()
+// Closing the connection releases its grabs.
+X11HotKeys::~X11HotKeys() = default;
+
+bool X11HotKeys::connected() const
 {
-    // Closing the connection releases its grabs.
-    if (connection_)
-        xcb_disconnect(connection_);
+    return x_->isOpen();
 }
 
 void X11HotKeys::readModifiers()
 {
-    const xcb_setup_t *setup = xcb_get_setup(connection_);
+    xcb_connection_t *c = x_->get();
+    keysyms_.clear();
+    keysymsPerKeycode_ = 0;
+    alt_ = super_ = numLock_ = scrollLock_ = 0;
+    const xcb_setup_t *setup = xcb_get_setup(c);
     minKeycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
     Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, quint8(count)), nullptr));
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, quint8(count)), nullptr));
     if (mapping) {
         keysymsPerKeycode_ = mapping->keysyms_per_keycode;
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -85,7 +76,7 @@ void X11HotKeys::readModifiers()
     }
 
     Reply<xcb_get_modifier_mapping_reply_t> mods(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (mods) {
         const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mods.get());
         const int perModifier = mods->keycodes_per_modifier;
@@ -159,7 +150,7 @@ QList<quint16> X11HotKeys::modifierVariants() const
 
 bool X11HotKeys::registerKey(HotKey key)
 {
-    if (!connection_ || xcb_connection_has_error(connection_))
+    if (!x_->isUsable())
         return false;
     if (grabbed_.contains(key))
         return true;
@@ -172,11 +163,11 @@ bool X11HotKeys::registerKey(HotKey key)
     const QList<quint16> variants = modifierVariants();
     for (quint8 code : codes)
         for (quint16 mods : variants)
-            cookies << xcb_grab_key_checked(connection_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC,
+            cookies << xcb_grab_key_checked(x_->get(), 1, x_->root(), mods, code, XCB_GRAB_MODE_ASYNC,
                                             XCB_GRAB_MODE_ASYNC);
     bool ok = true;
     for (const xcb_void_cookie_t &cookie : std::as_const(cookies)) {
-        if (Reply<xcb_generic_error_t> error{xcb_request_check(connection_, cookie)})
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(x_->get(), cookie)})
             ok = false;
     }
     if (!ok)
@@ -189,7 +180,7 @@ bool X11HotKeys::registerKey(HotKey key)
 
 void X11HotKeys::unregisterKey(HotKey key)
 {
-    if (!connection_)
+    if (!x_->isOpen())
         return;
     const auto it = grabbed_.constFind(key);
     if (it == grabbed_.constEnd())
@@ -204,8 +195,8 @@ void X11HotKeys::ungrab(const QList<quint8> &keycodes)
     const QList<quint16> variants = modifierVariants();
     for (quint8 code : keycodes)
         for (quint16 mods : variants)
-            xcb_ungrab_key(connection_, code, root_, mods);
-    xcb_flush(connection_);
+            xcb_ungrab_key(x_->get(), code, x_->root(), mods);
+    xcb_flush(x_->get());
 }
 
 void X11HotKeys::scheduleRead()
@@ -215,14 +206,29 @@ void X11HotKeys::scheduleRead()
     QMetaObject::invokeMethod(this, &X11HotKeys::readEvents, Qt::QueuedConnection);
 }
 
+void X11HotKeys::mappingChanged()
+{
+    // The old grabs name keycodes and modifier masks of the old mapping: let them go with the
+    // old variants, read the new mapping, and grab each key again where it now lives.
+    const QList<HotKey> keys = grabbed_.keys();
+    for (const QList<quint8> &codes : std::as_const(grabbed_))
+        ungrab(codes);
+    grabbed_.clear();
+    readModifiers();
+    for (HotKey key : keys)
+        registerKey(key);
+}
+
 void X11HotKeys::readEvents()
 {
-    if (!connection_)
+    if (!x_->isOpen())
         return;
-    Reply<xcb_generic_event_t> next(xcb_poll_for_event(connection_));
+    xcb_connection_t *c = x_->get();
+    bool remap = false;
+    Reply<xcb_generic_event_t> next(xcb_poll_for_event(c));
     while (next) {
         Reply<xcb_generic_event_t> event = std::move(next);
-        next.reset(xcb_poll_for_event(connection_));
+        next.reset(xcb_poll_for_event(c));
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_KEY_RELEASE && next && (next->response_type & 0x7f) == XCB_KEY_PRESS) {
             // The server's key repeat sends a release and a press at the same instant; holding
@@ -230,7 +236,14 @@ void X11HotKeys::readEvents()
             const auto *release = reinterpret_cast<xcb_key_release_event_t *>(event.get());
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(next.get());
             if (press->detail == release->detail && press->time == release->time)
-                next.reset(xcb_poll_for_event(connection_));
+                next.reset(xcb_poll_for_event(c));
+            continue;
+        }
+        if (type == XCB_MAPPING_NOTIFY) {
+            // Sent to every client; the pointer mapping does not concern us. Several in a row
+            // (one per changed modifier or key range) are handled once.
+            const auto *mapping = reinterpret_cast<xcb_mapping_notify_event_t *>(event.get());
+            remap = remap || mapping->request != XCB_MAPPING_POINTER;
             continue;
         }
         if (type != XCB_KEY_PRESS)
@@ -238,13 +251,14 @@ void X11HotKeys::readEvents()
         const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event.get());
         for (auto it = grabbed_.constBegin(); it != grabbed_.constEnd(); ++it) {
             if (it->contains(press->detail)) {
-                if (onPress)
-                    onPress(quint32(it.key()));
+                emit pressed(quint32(it.key()));
                 break;
             }
         }
     }
-    if (xcb_connection_has_error(connection_)) {
+    if (remap && !xcb_connection_has_error(c))
+        mappingChanged();
+    if (xcb_connection_has_error(c)) {
         // The server went away: no more shortcuts, and no busy notifier on a dead socket.
         notifier_->setEnabled(false);
         grabbed_.clear();

@@ -6,15 +6,19 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 class QSocketNotifier;
-struct xcb_connection_t;
+class X11Connection;
 
 // Global shortcuts as passive key grabs on the X root window, on a connection of its own.
 // Ctrl+Alt+Super+<key> is grabbed together with every combination of NumLock, CapsLock and
 // ScrollLock, so a lit lock key does not break a shortcut. Presses are read through a socket
-// notifier and reach `onPress` on the main thread. Without an X display every registration
-// fails and the program runs on without shortcuts.
-class X11HotKeys : public QObject, public HotKeyRegistering
+// notifier and reported by `pressed` on the main thread. When the keyboard mapping changes
+// (another layout, xmodmap) the grabs follow it: the mapping is read again and every key
+// re-grabbed. Without an X display every registration fails and the program runs on without
+// shortcuts.
+class X11HotKeys : public HotKeyRegistering
 {
     Q_OBJECT
 public:
@@ -25,18 +29,18 @@ public:
     bool registerKey(HotKey key) override;
     void unregisterKey(HotKey key) override;
 
-    bool connected() const { return connection_ != nullptr; }
+    bool connected() const;
 
 private:
     void readModifiers();
+    void mappingChanged();
     QList<quint8> keycodesFor(quint32 keysym) const;
     QList<quint16> modifierVariants() const;
     void ungrab(const QList<quint8> &keycodes);
     void readEvents();
     void scheduleRead();
 
-    xcb_connection_t *connection_ = nullptr;
-    quint32 root_ = 0;
+    std::unique_ptr<X11Connection> x_;
     QSocketNotifier *notifier_ = nullptr;
     // The keyboard mapping: keysyms per keycode, from minKeycode_.
     QList<quint32> keysyms_;

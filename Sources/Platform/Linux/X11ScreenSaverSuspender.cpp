@@ -1,5 +1,7 @@
 #include "X11ScreenSaverSuspender.h"
 
+#include "X11Connection.h"
+
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
@@ -7,35 +9,25 @@
 
 X11ScreenSaverSuspender::X11ScreenSaverSuspender(const QString &display) : display_(display) {}
 
-X11ScreenSaverSuspender::~X11ScreenSaverSuspender()
-{
-    if (connection_)
-        xcb_disconnect(connection_);
-}
+X11ScreenSaverSuspender::~X11ScreenSaverSuspender() = default;
 
 bool X11ScreenSaverSuspender::available()
 {
     if (tried_)
         return usable_;
     tried_ = true;
-    const QByteArray name = display_.isEmpty() ? qgetenv("DISPLAY") : display_.toLocal8Bit();
-    if (name.isEmpty())
+    x_ = std::make_unique<X11Connection>(display_.toLocal8Bit());
+    if (!x_->isOpen())
         return false;
-    connection_ = xcb_connect(name.constData(), nullptr);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return false;
-    }
-    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(connection_, &xcb_screensaver_id);
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(x_->get(), &xcb_screensaver_id);
     usable_ = ext && ext->present;
     return usable_;
 }
 
 void X11ScreenSaverSuspender::send(bool suspend)
 {
-    xcb_screensaver_suspend(connection_, suspend ? 1 : 0);
-    xcb_flush(connection_);
+    xcb_screensaver_suspend(x_->get(), suspend ? 1 : 0);
+    xcb_flush(x_->get());
 }
 
 void X11ScreenSaverSuspender::hold()

@@ -2,7 +2,9 @@
 
 #include <QString>
 
-struct xcb_connection_t;
+#include <memory>
+
+class X11Connection;
 
 // Suspends the X server's screen saver and DPMS (MIT-SCREEN-SAVER Suspend) while at least one
 // holder wants it, on a connection of its own. The server lifts the suspension by itself when
@@ -23,7 +25,7 @@ private:
     void send(bool suspend);
 
     QString display_;
-    xcb_connection_t *connection_ = nullptr;
+    std::unique_ptr<X11Connection> x_;
     bool tried_ = false;
     bool usable_ = false;
     int holders_ = 0;

@@ -1,5 +1,6 @@
 #include "Engine/SleepManager.h"
 #include "Lock/IdleLock.h"
+#include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
 #include "MenuBar/StatusItemController.h"
 #include "FakeLidControl.h"
@@ -25,12 +26,13 @@ struct Rig
         lid.answer(false, "check"); // the passwordless check made at creation
         if (withCover)
             screenLock.setCover(&cover);
-        auto reg = std::make_unique<FakeHotKeyRegistrar>();
-        auto idle = std::make_unique<FakeIdleClock>();
-        registrar = reg.get();
-        idleClock = idle.get();
-        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store, clock, std::move(reg),
-                                                            std::move(idle));
+        // Wired as the program wires them.
+        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store);
+        triggers = std::make_unique<LockTriggers>(*sleep, screenLock, store, clock, registrar, idleClock);
+        QObject::connect(triggers.get(), &LockTriggers::lockScreenPressed, controller.get(),
+                         &StatusItemController::lockScreen);
+        QObject::connect(triggers.get(), &LockTriggers::toggleKeepAwakePressed, controller.get(),
+                         &StatusItemController::toggleKeepAwake);
     }
 
     ManualClock clock;
@@ -41,13 +43,14 @@ struct Rig
     FakeCover cover;
     ScreenLock screenLock{password, clock};
     std::unique_ptr<SleepManager> sleep;
-    FakeHotKeyRegistrar *registrar = nullptr;
-    FakeIdleClock *idleClock = nullptr;
+    FakeHotKeyRegistrar registrar;
+    FakeIdleClock idleClock;
     std::unique_ptr<StatusItemController> controller;
+    std::unique_ptr<LockTriggers> triggers;
 };
 } // namespace
 
-class StatusItemControllerTest : public QObject
+class LockTriggersTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -65,13 +68,13 @@ private slots:
         Rig r(false);
         r.store.setDouble(Prefs::timerMinutes, 25);
         r.store.setBool(Prefs::noTimeout, noTimeout);
-        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(r.sleep->isActive());
         if (seconds < 0)
             QVERIFY(!r.sleep->endDate().isValid());
         else
             QCOMPARE(r.sleep->sessionLength(), std::optional<double>(seconds));
-        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(!r.sleep->isActive());
         QCOMPARE(r.sleep->lastEndReason(), std::optional(Reason::user()));
     }
@@ -79,21 +82,21 @@ private slots:
     void withoutCoverNothingLocks()
     {
         Rig r(false);
-        QCOMPARE(r.registrar->active, QSet<HotKey>{HotKey::toggleKeepAwake});
-        QVERIFY(!r.controller->idleLock());
-        r.registrar->press(quint32(HotKey::lockScreen)); // not registered; even a stray id locks nothing
+        QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QVERIFY(!r.triggers->idleLock());
+        r.registrar.press(quint32(HotKey::lockScreen)); // not registered; even a stray id locks nothing
         QVERIFY(!r.screenLock.isLocked());
     }
 
     void withCoverBothShortcutsWork()
     {
         Rig r(true);
-        QCOMPARE(r.registrar->active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
-        r.registrar->press(quint32(HotKey::lockScreen));
+        QCOMPARE(r.registrar.active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
+        r.registrar.press(quint32(HotKey::lockScreen));
         QVERIFY(r.screenLock.isLocked());
         QCOMPARE(r.cover.shown, 1);
         // While locked the session shortcut does nothing.
-        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(!r.sleep->isActive());
     }
 
@@ -102,7 +105,7 @@ private slots:
         Rig r(true);
         r.password.account = false;
         QSignalSpy refused(r.controller.get(), &StatusItemController::lockRefused);
-        r.registrar->press(quint32(HotKey::lockScreen));
+        r.registrar.press(quint32(HotKey::lockScreen));
         QCOMPARE(refused.count(), 1);
         QVERIFY(!r.screenLock.isLocked());
     }
@@ -110,28 +113,50 @@ private slots:
     void shortcutSettingSwitchesLive()
     {
         Rig r(false, false);
-        QVERIFY(r.registrar->calls.isEmpty());
+        QVERIFY(r.registrar.calls.isEmpty());
         r.store.setBool(Prefs::keyboardShortcutsEnabled, true);
-        QCOMPARE(r.registrar->active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
         r.store.setBool(Prefs::keyboardShortcutsEnabled, false);
-        QVERIFY(r.registrar->active.isEmpty());
+        QVERIFY(r.registrar.active.isEmpty());
         // A change of another setting retries nothing while switched off.
-        r.registrar->calls.clear();
+        r.registrar.calls.clear();
         r.store.setInteger(Prefs::timerMinutes, 60);
-        QVERIFY(r.registrar->calls.isEmpty());
+        QVERIFY(r.registrar.calls.isEmpty());
+    }
+
+    // A cover attached after start-up (or taken away) re-wires the lock shortcut and the idle lock.
+    void coverAttachedLaterWiresTheLockTriggers()
+    {
+        Rig r(false);
+        r.store.setInteger(Prefs::lockWhenIdleMinutes, 5);
+        QVERIFY(!r.triggers->idleLock());
+
+        r.screenLock.setCover(&r.cover);
+        QCOMPARE(r.registrar.active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
+        QVERIFY(r.triggers->idleLock());
+        r.registrar.press(quint32(HotKey::lockScreen));
+        QVERIFY(r.screenLock.isLocked());
+        QCOMPARE(r.cover.shown, 1);
+        r.screenLock.unlockWithTouchID();
+
+        r.screenLock.setCover(nullptr);
+        QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QVERIFY(!r.triggers->idleLock());
+        r.registrar.press(quint32(HotKey::lockScreen));
+        QVERIFY(!r.screenLock.isLocked());
     }
 
     void idleLockFollowsSessionAndSetting()
     {
         Rig r(true);
         r.store.setInteger(Prefs::lockWhenIdleMinutes, 5);
-        IdleLock *idle = r.controller->idleLock();
+        IdleLock *idle = r.triggers->idleLock();
         QVERIFY(idle);
         QVERIFY(!idle->isWatching());
-        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(idle->isWatching());
 
-        r.idleClock->idle = 300;
+        r.idleClock.idle = 300;
         r.clock.advance(15);
         QVERIFY(r.screenLock.isLocked());
         QCOMPARE(r.cover.shown, 1);
@@ -141,10 +166,10 @@ private slots:
         QVERIFY(!idle->isWatching());
         r.store.setInteger(Prefs::lockWhenIdleMinutes, 2);
         QVERIFY(idle->isWatching());
-        r.registrar->press(quint32(HotKey::toggleKeepAwake));
+        r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(!idle->isWatching());
     }
 };
 
-QTEST_GUILESS_MAIN(StatusItemControllerTest)
-#include "tst_statusitemcontroller.moc"
+QTEST_GUILESS_MAIN(LockTriggersTest)
+#include "tst_locktriggers.moc"

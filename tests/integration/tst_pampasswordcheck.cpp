@@ -1,4 +1,4 @@
-#include "Platform/Linux/AccountPassword.h"
+#include "Platform/Linux/PamPasswordCheck.h"
 #include "ManualClock.h"
 #include "TestBuses.h"
 
@@ -29,7 +29,7 @@ bool writeFile(const QString &path, const QByteArray &text, bool executable = fa
 }
 
 // Runs one check and waits (for the real helper process) until it answers.
-std::optional<bool> runCheck(AccountPassword &password, const QString &text, ManualClock *clock = nullptr,
+std::optional<bool> runCheck(PamPasswordCheck &password, const QString &text, ManualClock *clock = nullptr,
                              double advance = 0)
 {
     QObject context;
@@ -44,7 +44,7 @@ std::optional<bool> runCheck(AccountPassword &password, const QString &text, Man
 const QString helper = QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth-pam-check");
 } // namespace
 
-class AccountPasswordTest : public QObject
+class PamPasswordCheckTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir dir;
@@ -87,7 +87,7 @@ private slots:
     void hasAccount()
     {
         ManualClock clock;
-        QVERIFY(AccountPassword(clock, helper).hasAccount());
+        QVERIFY(PamPasswordCheck(clock, helper).hasAccount());
     }
 
     void pamAnswers_data()
@@ -108,7 +108,7 @@ private slots:
         QFETCH(bool, accepted);
         usePamFolder(serviceFolder(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), service));
         ManualClock clock;
-        AccountPassword check(clock, helper);
+        PamPasswordCheck check(clock, helper);
         QCOMPARE(runCheck(check, password), std::optional<bool>(accepted));
     }
 
@@ -129,7 +129,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("stand-in-") + QString::number(qHash(script)));
         QVERIFY(writeFile(path, "#!/bin/sh\n" + script + "\n", true));
         ManualClock clock;
-        AccountPassword check(clock, path);
+        PamPasswordCheck check(clock, path);
         QCOMPARE(runCheck(check, QStringLiteral("right horse")), std::optional<bool>(accepted));
     }
 
@@ -143,7 +143,7 @@ private slots:
                               .toUtf8(),
                           true));
         ManualClock clock;
-        AccountPassword check(clock, path);
+        PamPasswordCheck check(clock, path);
         const QString secret = QStringLiteral("s3cret p\u00e4ss");
         QCOMPARE(runCheck(check, secret), std::optional<bool>(false));
         QFile in(out + QStringLiteral(".stdin")), args(out + QStringLiteral(".args")), env(out + QStringLiteral(".env"));
@@ -158,11 +158,11 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("hangs"));
         QVERIFY(writeFile(path, "#!/bin/sh\nexec sleep 600\n", true));
         ManualClock clock;
-        AccountPassword check(clock, path);
+        PamPasswordCheck check(clock, path);
         QObject context;
         std::optional<bool> result;
         check.check(QStringLiteral("right horse"), &context, [&](bool ok) { result = ok; });
-        clock.advance(AccountPassword::timeLimit - 1);
+        clock.advance(PamPasswordCheck::timeLimit - 1);
         QVERIFY(!waitUntil([&] { return result.has_value(); }, 300));
         clock.advance(1);
         QVERIFY(waitUntil([&] { return result.has_value(); }, 10000));
@@ -172,10 +172,10 @@ private slots:
     void missingHelper()
     {
         ManualClock clock;
-        AccountPassword check(clock, dir.filePath(QStringLiteral("no-such-helper")));
+        PamPasswordCheck check(clock, dir.filePath(QStringLiteral("no-such-helper")));
         QCOMPARE(runCheck(check, QStringLiteral("right horse")), std::optional<bool>(false));
     }
 };
 
-QTEST_GUILESS_MAIN(AccountPasswordTest)
-#include "tst_accountpassword.moc"
+QTEST_GUILESS_MAIN(PamPasswordCheckTest)
+#include "tst_pampasswordcheck.moc"

@@ -1,15 +1,21 @@
-// SystemLidControl against dbusmock's logind and polkitd on a private system bus, and a stand-in
-// pkexec for the rule install.
+// LogindLidControl against dbusmock's logind and polkitd on a private system bus, and a stand-in
+// pkexec for the rule install; the lid table and the login-name rule as plain functions.
 
-#include "Platform/Linux/SystemLidControl.h"
+#include "Platform/Linux/LogindLidAction.h"
+#include "Platform/Linux/LogindLidControl.h"
+#include "Platform/Linux/PolkitLidRule.h"
 #include "TestBuses.h"
 
 #include <QDBusArgument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <utility>
 
 #include <memory>
 #include <optional>
@@ -54,7 +60,7 @@ QString ok(const QString &tag)
 }
 } // namespace
 
-class TestSystemLidControl : public QObject
+class TestLogindLidControl : public QObject
 {
     Q_OBJECT
 
@@ -66,6 +72,8 @@ private slots:
     void lockIsTakenOnceAndReleased();
     void operationsRunInSubmissionOrder();
     void blockingRestoreWaitsForQueuedWork();
+    void blockingRestoreGivesUpOnAnUnansweredLock();
+    void blockingRestoreGivesUpOnARunningPkexec();
     void refusedLockFails_data();
     void refusedLockFails();
     void sleepNowSuspends();
@@ -73,13 +81,16 @@ private slots:
     void passwordlessRuleFollowsPolkit();
     void lidClosedAndWouldSleep_data();
     void lidClosedAndWouldSleep();
+    void lidQueryAsksLogind_data();
+    void lidQueryAsksLogind();
     void installRunsPkexec_data();
     void installRunsPkexec();
     void installRefusesBadLoginNames_data();
     void installRefusesBadLoginNames();
+    void installedChildHasNoBlockedSignals();
 
 private:
-    std::unique_ptr<SystemLidControl> makeControl(const QString &loginName = QStringLiteral("user1"));
+    std::unique_ptr<LogindLidControl> makeControl(const QByteArray &loginName = "user1");
     Outcome waitForOutcome(Answers &answers);
     bool waitForAnswer(Answers &answers);
     void writeStandInPkexec(const QString &body);
@@ -91,9 +102,10 @@ private:
     QString tmp_;      // TMPDIR for the code under test
     QString bin_;      // first on PATH: the stand-in pkexec
     QString rulesDir_; // stands in for /etc/polkit-1/rules.d
+    pid_t standInPid_ = 0;
 };
 
-void TestSystemLidControl::initTestCase()
+void TestLogindLidControl::initTestCase()
 {
     buses_ = std::make_unique<TestBuses>();
     QVERIFY(buses_->start());
@@ -106,7 +118,7 @@ void TestSystemLidControl::initTestCase()
     qputenv("PATH", QFile::encodeName(bin_) + ':' + qgetenv("PATH"));
 }
 
-void TestSystemLidControl::init()
+void TestLogindLidControl::init()
 {
     answers_ = std::make_unique<Answers>();
     rulesDir_ = scratch_.filePath(QStringLiteral("rules.d"));
@@ -116,34 +128,44 @@ void TestSystemLidControl::init()
     QFile::remove(scratch_.filePath(QStringLiteral("pkexec.log")));
 }
 
-void TestSystemLidControl::cleanup()
+void TestLogindLidControl::cleanup()
 {
     answers_.reset();
+    if (standInPid_ > 0)
+        ::kill(std::exchange(standInPid_, 0), SIGKILL);
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
 }
 
-std::unique_ptr<SystemLidControl> TestSystemLidControl::makeControl(const QString &loginName)
+std::unique_ptr<LogindLidControl> TestLogindLidControl::makeControl(const QByteArray &loginName)
 {
-    return std::make_unique<SystemLidControl>(buses_->system(), rulesDir_ + QStringLiteral("/50-quillmoth.rules"),
+    return std::make_unique<LogindLidControl>(buses_->system(), rulesDir_ + QStringLiteral("/50-quillmoth.rules"),
                                               loginName);
 }
 
-Outcome TestSystemLidControl::waitForOutcome(Answers &answers)
+Outcome TestLogindLidControl::waitForOutcome(Answers &answers)
 {
     answers.last.reset();
-    if (!waitUntil([&] { return answers.last.has_value(); }))
-        qFatal("no outcome arrived");
+    if (!waitUntil([&] { return answers.last.has_value(); })) {
+        qWarning("no outcome arrived");
+        return Outcome(-1);
+    }
     return *answers.last;
 }
 
-bool TestSystemLidControl::waitForAnswer(Answers &answers)
+bool TestLogindLidControl::waitForAnswer(Answers &answers)
 {
     answers.lastBool.reset();
-    if (!waitUntil([&] { return answers.lastBool.has_value(); }))
-        qFatal("no answer arrived");
+    if (!waitUntil([&] { return answers.lastBool.has_value(); })) {
+        qWarning("no answer arrived");
+        return false;
+    }
     return *answers.lastBool;
 }
 
-void TestSystemLidControl::writeStandInPkexec(const QString &body)
+void TestLogindLidControl::writeStandInPkexec(const QString &body)
 {
     // Records its arguments and the mode of the script's folder, then does what the row says.
     QFile file(bin_ + QStringLiteral("/pkexec"));
@@ -157,14 +179,14 @@ void TestSystemLidControl::writeStandInPkexec(const QString &body)
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QStringList TestSystemLidControl::leftoverFolders() const
+QStringList TestLogindLidControl::leftoverFolders() const
 {
     return QDir(tmp_).entryList({QStringLiteral("quillmoth-*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // The lock
 
-void TestSystemLidControl::lockIsTakenOnceAndReleased()
+void TestLogindLidControl::lockIsTakenOnceAndReleased()
 {
     auto logind = buses_->startLogind();
     QVERIFY(logind);
@@ -195,7 +217,7 @@ void TestSystemLidControl::lockIsTakenOnceAndReleased()
     QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 1);
 }
 
-void TestSystemLidControl::operationsRunInSubmissionOrder()
+void TestLogindLidControl::operationsRunInSubmissionOrder()
 {
     auto logind = buses_->startLogind();
     QVERIFY(logind);
@@ -224,7 +246,7 @@ void TestSystemLidControl::operationsRunInSubmissionOrder()
     QCOMPARE(logind->callsOf(QStringLiteral("Inhibit")).size(), 3);
 }
 
-void TestSystemLidControl::blockingRestoreWaitsForQueuedWork()
+void TestLogindLidControl::blockingRestoreWaitsForQueuedWork()
 {
     auto logind = buses_->startLogind();
     QVERIFY(logind);
@@ -251,14 +273,72 @@ void TestSystemLidControl::blockingRestoreWaitsForQueuedWork()
     QVERIFY(waitUntil([&] { return logindInhibitors(*logind).isEmpty(); }));
 }
 
-void TestSystemLidControl::refusedLockFails_data()
+// A lock request waiting at polkit's dialog must not hold up termination. The restore gives up
+// after its limit; the lock granted afterwards is released as soon as its answer comes.
+void TestLogindLidControl::blockingRestoreGivesUpOnAnUnansweredLock()
+{
+    auto logind = buses_->startObject(true, login1Service, login1Path, login1Manager);
+    QVERIFY(logind);
+    // The answer takes 2 s; the lock is one end of a pipe whose other end tells whether it is closed.
+    logind->addMethod(login1Manager, QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+                      QStringLiteral("import os, time\n"
+                                     "time.sleep(2)\n"
+                                     "r, w = os.pipe()\n"
+                                     "self.lidPipe = r\n"
+                                     "ret = dbus.types.UnixFd(w)\n"
+                                     "os.close(w)"));
+    logind->addMethod(login1Manager, QStringLiteral("LockReleased"), QString(), QStringLiteral("b"),
+                      QStringLiteral("import os, select\n"
+                                     "ret = bool(select.select([self.lidPipe], [], [], 0)[0]) and os.read(self.lidPipe, 1) == b''"));
+    auto lid = makeControl();
+    lid->setBlockingLimit(300);
+
+    lid->setDisabled(true, answers_.get(), answers_->outcome(QStringLiteral("on")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(lid->setDisabledBlocking(false), Outcome::failed);
+    QVERIFY2(elapsed.elapsed() < 2000, "the restore waited for the lock's answer");
+
+    QCOMPARE(waitForOutcome(*answers_), Outcome::failed);
+    QVERIFY(waitUntil([&] {
+        return logind->call(login1Manager, QStringLiteral("LockReleased")).arguments().value(0).toBool();
+    }));
+}
+
+// A pkexec waiting at its dialog must not hold up termination either; it is left to itself.
+void TestLogindLidControl::blockingRestoreGivesUpOnARunningPkexec()
+{
+    const QString pidFile = scratch_.filePath(QStringLiteral("pkexec.pid"));
+    QFile::remove(pidFile);
+    writeStandInPkexec(QStringLiteral("echo $$ > '%1'\nexec sleep 30").arg(pidFile));
+    auto lid = makeControl();
+    lid->setBlockingLimit(300);
+    lid->installPasswordlessRule(answers_.get(), answers_->outcome(QStringLiteral("install")));
+    QVERIFY(waitUntil([&] { return QFileInfo(pidFile).size() > 0; }));
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    standInPid_ = file.readAll().trimmed().toInt();
+    QVERIFY(standInPid_ > 0);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(lid->setDisabledBlocking(false), Outcome::failed);
+    QVERIFY2(elapsed.elapsed() < 10000, "the restore waited for pkexec");
+    QCOMPARE(waitForOutcome(*answers_), Outcome::failed);
+    QCOMPARE(leftoverFolders(), QStringList());
+    // Destroying the control neither kills nor waits for the stand-in.
+    lid.reset();
+    QCOMPARE(::kill(standInPid_, 0), 0);
+}
+
+void TestLogindLidControl::refusedLockFails_data()
 {
     QTest::addColumn<bool>("logindRuns");
     QTest::newRow("logind refuses") << true;
     QTest::newRow("no logind") << false;
 }
 
-void TestSystemLidControl::refusedLockFails()
+void TestLogindLidControl::refusedLockFails()
 {
     QFETCH(bool, logindRuns);
     std::unique_ptr<DBusMock> logind;
@@ -279,7 +359,7 @@ void TestSystemLidControl::refusedLockFails()
     QCOMPARE(waitForOutcome(*answers_), Outcome::success);
 }
 
-void TestSystemLidControl::sleepNowSuspends()
+void TestLogindLidControl::sleepNowSuspends()
 {
     auto logind = buses_->startLogind({{QStringLiteral("LidClosed"), true},
                                {QStringLiteral("Docked"), false},
@@ -305,7 +385,7 @@ void TestSystemLidControl::sleepNowSuspends()
 
 // The passwordless rule
 
-void TestSystemLidControl::passwordlessRuleFollowsPolkit_data()
+void TestLogindLidControl::passwordlessRuleFollowsPolkit_data()
 {
     QTest::addColumn<bool>("polkitRuns");
     QTest::addColumn<QStringList>("allowed");
@@ -319,7 +399,7 @@ void TestSystemLidControl::passwordlessRuleFollowsPolkit_data()
     QTest::newRow("no polkit") << false << QStringList{} << false << false;
 }
 
-void TestSystemLidControl::passwordlessRuleFollowsPolkit()
+void TestLogindLidControl::passwordlessRuleFollowsPolkit()
 {
     QFETCH(bool, polkitRuns);
     QFETCH(QStringList, allowed);
@@ -358,9 +438,8 @@ void TestSystemLidControl::passwordlessRuleFollowsPolkit()
 
 // The lid
 
-void TestSystemLidControl::lidClosedAndWouldSleep_data()
+void TestLogindLidControl::lidClosedAndWouldSleep_data()
 {
-    QTest::addColumn<bool>("logindRuns");
     QTest::addColumn<QVariantMap>("properties");
     QTest::addColumn<bool>("expected");
 
@@ -381,42 +460,65 @@ void TestSystemLidControl::lidClosedAndWouldSleep_data()
         return map;
     };
 
-    QTest::newRow("closed, suspend") << true << lid(true, false, QStringLiteral("suspend")) << true;
-    QTest::newRow("closed, hibernate") << true << lid(true, false, QStringLiteral("hibernate")) << true;
-    QTest::newRow("closed, hybrid-sleep") << true << lid(true, false, QStringLiteral("hybrid-sleep")) << true;
+    QTest::newRow("closed, suspend") << lid(true, false, QStringLiteral("suspend")) << true;
+    QTest::newRow("closed, hibernate") << lid(true, false, QStringLiteral("hibernate")) << true;
+    QTest::newRow("closed, hybrid-sleep") << lid(true, false, QStringLiteral("hybrid-sleep")) << true;
     QTest::newRow("closed, suspend-then-hibernate")
-        << true << lid(true, false, QStringLiteral("suspend-then-hibernate")) << true;
-    QTest::newRow("open") << true << lid(false, false, QStringLiteral("suspend")) << false;
-    QTest::newRow("closed, ignore") << true << lid(true, false, QStringLiteral("ignore")) << false;
-    QTest::newRow("closed, lock") << true << lid(true, false, QStringLiteral("lock")) << false;
-    QTest::newRow("closed, poweroff") << true << lid(true, false, QStringLiteral("poweroff")) << false;
+        << lid(true, false, QStringLiteral("suspend-then-hibernate")) << true;
+    QTest::newRow("open") << lid(false, false, QStringLiteral("suspend")) << false;
+    QTest::newRow("closed, ignore") << lid(true, false, QStringLiteral("ignore")) << false;
+    QTest::newRow("closed, lock") << lid(true, false, QStringLiteral("lock")) << false;
+    QTest::newRow("closed, poweroff") << lid(true, false, QStringLiteral("poweroff")) << false;
 
     QTest::newRow("docked: the docked action counts")
-        << true << lid(true, true, QStringLiteral("suspend")) << false;
+        << lid(true, true, QStringLiteral("suspend")) << false;
     QTest::newRow("docked, docked action suspends")
-        << true << with(lid(true, true, QStringLiteral("ignore")), dock, QStringLiteral("suspend")) << true;
+        << with(lid(true, true, QStringLiteral("ignore")), dock, QStringLiteral("suspend")) << true;
 
     const QVariantMap onPowerIgnoring = with(with(lid(true, false, QStringLiteral("suspend")), power, true),
                                              external, QStringLiteral("ignore"));
-    QTest::newRow("external power: its action counts") << true << onPowerIgnoring << false;
+    QTest::newRow("external power: its action counts") << onPowerIgnoring << false;
     QTest::newRow("external power, its action unset")
-        << true << with(onPowerIgnoring, external, QString()) << true;
-    QTest::newRow("on battery: the plain action counts") << true << with(onPowerIgnoring, power, false) << true;
+        << with(onPowerIgnoring, external, QString()) << true;
+    QTest::newRow("on battery: the plain action counts") << with(onPowerIgnoring, power, false) << true;
     QTest::newRow("no OnExternalPower: the plain action counts")
-        << true << without(onPowerIgnoring, power) << true;
+        << without(onPowerIgnoring, power) << true;
     QTest::newRow("external power suspends, plain ignores")
-        << true << with(with(onPowerIgnoring, external, QStringLiteral("suspend")), plain, QStringLiteral("ignore"))
+        << with(with(onPowerIgnoring, external, QStringLiteral("suspend")), plain, QStringLiteral("ignore"))
         << true;
 
-    QTest::newRow("no LidClosed") << true << without(lid(true, false, QStringLiteral("suspend")), closed) << false;
-    QTest::newRow("no Docked") << true << without(lid(true, false, QStringLiteral("suspend")), docked) << false;
-    QTest::newRow("no HandleLidSwitch") << true << without(lid(true, false, QStringLiteral("suspend")), plain) << false;
+    QTest::newRow("no LidClosed") << without(lid(true, false, QStringLiteral("suspend")), closed) << false;
+    QTest::newRow("no Docked") << without(lid(true, false, QStringLiteral("suspend")), docked) << false;
+    QTest::newRow("no HandleLidSwitch") << without(lid(true, false, QStringLiteral("suspend")), plain) << false;
     QTest::newRow("LidClosed not a boolean")
-        << true << with(lid(true, false, QStringLiteral("suspend")), closed, QStringLiteral("yes")) << false;
+        << with(lid(true, false, QStringLiteral("suspend")), closed, QStringLiteral("yes")) << false;
+    QTest::newRow("no properties") << QVariantMap{} << false;
+}
+
+void TestLogindLidControl::lidClosedAndWouldSleep()
+{
+    QFETCH(QVariantMap, properties);
+    QFETCH(bool, expected);
+    const LogindLidVerdict verdict = logindLidWouldSleep(properties);
+    QCOMPARE(verdict.wouldSleep, expected);
+}
+
+// The query itself, against logind: a missing property is logged once, whatever the number of
+// queries; no logind reads as "would not sleep" without a word.
+void TestLogindLidControl::lidQueryAsksLogind_data()
+{
+    QTest::addColumn<bool>("logindRuns");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<bool>("expected");
+    const QVariantMap suspending{{QStringLiteral("LidClosed"), true},
+                                 {QStringLiteral("Docked"), false},
+                                 {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}};
+    QTest::newRow("closed, suspend") << true << suspending << true;
+    QTest::newRow("LidClosed not a boolean") << true << QVariantMap{{QStringLiteral("LidClosed"), QStringLiteral("yes")}} << false;
     QTest::newRow("no logind") << false << QVariantMap{} << false;
 }
 
-void TestSystemLidControl::lidClosedAndWouldSleep()
+void TestLogindLidControl::lidQueryAsksLogind()
 {
     QFETCH(bool, logindRuns);
     QFETCH(QVariantMap, properties);
@@ -427,37 +529,42 @@ void TestSystemLidControl::lidClosedAndWouldSleep()
         logind = buses_->startLogind(properties);
         QVERIFY(logind);
     }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    if (QByteArray(QTest::currentDataTag()) == "LidClosed not a boolean")
+        QTest::ignoreMessage(QtWarningMsg, "logind offers no usable LidClosed; treating the lid as not causing sleep");
     auto lid = makeControl();
-    lid->lidClosedAndWouldSleep(answers_.get(), answers_->answer(QStringLiteral("lid")));
-    QCOMPARE(waitForAnswer(*answers_), expected);
+    for (int i = 0; i < 2; ++i) {
+        lid->lidClosedAndWouldSleep(answers_.get(), answers_->answer(QStringLiteral("lid")));
+        QCOMPARE(waitForAnswer(*answers_), expected);
+    }
 }
 
 // The rule install
 
-void TestSystemLidControl::installRunsPkexec_data()
+void TestLogindLidControl::installRunsPkexec_data()
 {
-    QTest::addColumn<QString>("loginName");
+    QTest::addColumn<QByteArray>("loginName");
     QTest::addColumn<QString>("standIn");
     QTest::addColumn<bool>("rulesDirExists");
     QTest::addColumn<int>("expected");
 
     // pkexec runs the program with its arguments; here as ourselves.
     const QString run = QStringLiteral("exec \"$@\"");
-    QTest::newRow("authorised") << QStringLiteral("user1") << run << true << int(Outcome::success);
-    QTest::newRow("authorised, dotted name") << QStringLiteral("first.last_2-x") << run << true
+    QTest::newRow("authorised") << QByteArray("user1") << run << true << int(Outcome::success);
+    QTest::newRow("authorised, dotted name") << QByteArray("first.last_2-x") << run << true
                                              << int(Outcome::success);
-    QTest::newRow("dialog dismissed") << QStringLiteral("user1") << QStringLiteral("exit 126") << true
+    QTest::newRow("dialog dismissed") << QByteArray("user1") << QStringLiteral("exit 126") << true
                                       << int(Outcome::cancelled);
-    QTest::newRow("not authorised") << QStringLiteral("user1") << QStringLiteral("exit 127") << true
+    QTest::newRow("not authorised") << QByteArray("user1") << QStringLiteral("exit 127") << true
                                     << int(Outcome::failed);
-    QTest::newRow("pkexec fails") << QStringLiteral("user1") << QStringLiteral("exit 1") << true
+    QTest::newRow("pkexec fails") << QByteArray("user1") << QStringLiteral("exit 1") << true
                                   << int(Outcome::failed);
-    QTest::newRow("script fails") << QStringLiteral("user1") << run << false << int(Outcome::failed);
+    QTest::newRow("script fails") << QByteArray("user1") << run << false << int(Outcome::failed);
 }
 
-void TestSystemLidControl::installRunsPkexec()
+void TestLogindLidControl::installRunsPkexec()
 {
-    QFETCH(QString, loginName);
+    QFETCH(QByteArray, loginName);
     QFETCH(QString, standIn);
     QFETCH(bool, rulesDirExists);
     QFETCH(int, expected);
@@ -501,7 +608,7 @@ void TestSystemLidControl::installRunsPkexec()
                             "        return polkit.Result.YES;\n"
                             "    }\n"
                             "});\n")
-                 .arg(loginName));
+                 .arg(QString::fromUtf8(loginName)));
     QCOMPARE(int(QFileInfo(rule).permissions() & 0x7777),
              int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
                  | QFile::ReadOther));
@@ -510,22 +617,27 @@ void TestSystemLidControl::installRunsPkexec()
              QStringList{QStringLiteral("50-quillmoth.rules")});
 }
 
-void TestSystemLidControl::installRefusesBadLoginNames_data()
+void TestLogindLidControl::installRefusesBadLoginNames_data()
 {
-    QTest::addColumn<QString>("loginName");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("space") << QStringLiteral("john smith");
-    QTest::newRow("apostrophe") << QStringLiteral("o'brien");
-    QTest::newRow("double quote") << QStringLiteral("a\"b");
-    QTest::newRow("slash") << QStringLiteral("../root");
-    QTest::newRow("semicolon") << QStringLiteral("a;b");
-    QTest::newRow("newline") << QStringLiteral("a\nb");
-    QTest::newRow("unpaired surrogate") << QString(QChar(0xD800));
+    QTest::addColumn<QByteArray>("loginName");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("space") << QByteArray("john smith");
+    QTest::newRow("apostrophe") << QByteArray("o'brien");
+    QTest::newRow("double quote") << QByteArray("a\"b");
+    QTest::newRow("slash") << QByteArray("../root");
+    QTest::newRow("semicolon") << QByteArray("a;b");
+    QTest::newRow("newline") << QByteArray("a\nb");
+    // Bytes that a lenient decode would turn into another, valid-looking name.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFuser1");
+    QTest::newRow("not UTF-8 (Latin-1 e acute)") << QByteArray("caf\xE9");
+    QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80");
+    QTest::newRow("overlong dot") << QByteArray("a\xC0\xAEb");
 }
 
-void TestSystemLidControl::installRefusesBadLoginNames()
+void TestLogindLidControl::installRefusesBadLoginNames()
 {
-    QFETCH(QString, loginName);
+    QFETCH(QByteArray, loginName);
+    QVERIFY(!PolkitLidRule::isValidLoginName(loginName));
     writeStandInPkexec(QStringLiteral("exec \"$@\""));
     auto lid = makeControl(loginName);
     lid->installPasswordlessRule(answers_.get(), answers_->outcome(QStringLiteral("install")));
@@ -535,5 +647,23 @@ void TestSystemLidControl::installRefusesBadLoginNames()
     QCOMPARE(QDir(rulesDir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestSystemLidControl)
-#include "tst_systemlidcontrol.moc"
+// The program runs with the termination signals blocked until its loop runs; pkexec (and the
+// script it runs) must not inherit that.
+void TestLogindLidControl::installedChildHasNoBlockedSignals()
+{
+    const QString maskFile = scratch_.filePath(QStringLiteral("sigblk"));
+    writeStandInPkexec(QStringLiteral("grep SigBlk /proc/self/status > '%1'").arg(maskFile));
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    QCOMPARE(::pthread_sigmask(SIG_BLOCK, &termination, nullptr), 0);
+    auto lid = makeControl();
+    lid->installPasswordlessRule(answers_.get(), answers_->outcome(QStringLiteral("install")));
+    QCOMPARE(waitForOutcome(*answers_), Outcome::success);
+    QFile file(maskFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().trimmed(), QByteArray("SigBlk:\t0000000000000000"));
+}
+
+QTEST_GUILESS_MAIN(TestLogindLidControl)
+#include "tst_logindlidcontrol.moc"

@@ -15,17 +15,17 @@ class QProcess;
 // The helper runs as a child process (PAM modules may block or misbehave; the main thread and
 // its memory stay out of it). The password reaches it over a socket on its standard input,
 // never on its command line or in its environment, and our copy is zeroed once sent.
-class AccountPassword : public QObject, public PasswordChecking
+class PamPasswordCheck : public QObject, public PasswordChecking
 {
     Q_OBJECT
 public:
     // A helper that has not answered after this many seconds is killed; the check fails.
     static constexpr double timeLimit = 30;
 
-    explicit AccountPassword(Clock &clock, QString helperPath = defaultHelperPath(), QObject *parent = nullptr);
-    ~AccountPassword() override;
+    explicit PamPasswordCheck(Clock &clock, QString helperPath = defaultHelperPath(), QObject *parent = nullptr);
+    ~PamPasswordCheck() override;
 
-    // The helper next to the running executable.
+    // The installed helper in libexecdir, else the one next to the running executable.
     static QString defaultHelperPath();
 
     bool hasAccount() const override;

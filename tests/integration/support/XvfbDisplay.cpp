@@ -38,12 +38,17 @@ bool XvfbDisplay::start()
 
 bool XvfbDisplay::xdotool(const QStringList &arguments) const
 {
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+bool XvfbDisplay::run(const QString &program, const QStringList &arguments) const
+{
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), name_);
     env.remove(QStringLiteral("LD_PRELOAD"));
     tool.setProcessEnvironment(env);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.start(program, arguments);
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }

@@ -32,9 +32,8 @@ QByteArray RealProgram::errors()
     return errors_;
 }
 
-bool RealProgram::start()
+QProcessEnvironment RealProgram::environment() const
 {
-    errors_.clear();
     QProcessEnvironment env = buses_.environment();
     env.insert(QStringLiteral("HOME"), home_.path());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
@@ -53,10 +52,21 @@ bool RealProgram::start()
     }
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    return env;
+}
+
+bool RealProgram::launch(const QProcessEnvironment &env)
+{
+    errors_.clear();
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
-    if (!process.waitForStarted(5000))
+    return process.waitForStarted(5000);
+}
+
+bool RealProgram::start()
+{
+    if (!launch(environment()))
         return false;
     const bool ready = waitUntil([&] { return errors().contains("ready") || process.state() != QProcess::Running; }, 20000)
                        && errors().contains("ready");

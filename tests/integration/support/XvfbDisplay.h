@@ -14,6 +14,8 @@ public:
     QString name() const { return name_; }
     // Runs xdotool with these arguments against this display; true when it succeeded.
     bool xdotool(const QStringList &arguments) const;
+    // Runs any X client (xmodmap, setxkbmap...) against this display; true when it succeeded.
+    bool run(const QString &program, const QStringList &arguments) const;
 
 private:
     QProcess server_;

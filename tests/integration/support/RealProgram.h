@@ -14,11 +14,17 @@ class RealProgram
 public:
     explicit RealProgram(const TestBuses &buses, const QString &display = {});
 
+    // The scratch home; its config folder is "config", its runtime folder "XDG_RUNTIME_DIR".
+    QString home() const { return home_.path(); }
     QString settingsPath() const;
     void writeSettings(const QByteArray &contents) const;
     // Whether the settings file has this exact line.
     bool settingsSay(const QByteArray &line) const;
 
+    // The environment start() uses: the test buses, the scratch home, the display.
+    QProcessEnvironment environment() const;
+    // Starts the program with `env` without waiting for anything but the exec.
+    bool launch(const QProcessEnvironment &env);
     // Starts the program and waits until it says it is ready.
     bool start();
     // Sends `signal` and waits; true when the program then exited normally with status 0.

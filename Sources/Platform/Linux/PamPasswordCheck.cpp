@@ -1,10 +1,11 @@
-#include "AccountPassword.h"
+#include "PamPasswordCheck.h"
 
+#include "Engine/Callback.h"
 #include "Engine/Clock.h"
+#include "Platform/Linux/InstallPaths.h"
 #include "Platform/Linux/PamCheckProtocol.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -43,19 +44,19 @@ bool sendAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-AccountPassword::AccountPassword(Clock &clock, QString helperPath, QObject *parent)
+PamPasswordCheck::PamPasswordCheck(Clock &clock, QString helperPath, QObject *parent)
     : QObject(parent), clock_(clock), helperPath_(std::move(helperPath))
 {
 }
 
-AccountPassword::~AccountPassword() = default;
+PamPasswordCheck::~PamPasswordCheck() = default;
 
-QString AccountPassword::defaultHelperPath()
+QString PamPasswordCheck::defaultHelperPath()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(PamCheck::executableName);
+    return InstallPaths::helper(QLatin1String(PamCheck::executableName));
 }
 
-bool AccountPassword::hasAccount() const
+bool PamPasswordCheck::hasAccount() const
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size <= 0)
@@ -66,21 +67,17 @@ bool AccountPassword::hasAccount() const
     return ::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found;
 }
 
-void AccountPassword::check(const QString &password, QObject *context, std::function<void(bool)> done)
+void PamPasswordCheck::check(const QString &password, QObject *context, std::function<void(bool)> done)
 {
-    const QPointer<QObject> guard(context);
-    auto answer = [guard, done = std::move(done)](bool accepted) {
-        if (guard && done)
-            done(accepted);
-    };
-    auto failLater = [this, answer] { QMetaObject::invokeMethod(this, [answer] { answer(false); }, Qt::QueuedConnection); };
+    // Every answer, the early refusals included, reaches the caller later from the loop.
+    const std::function<void(bool)> answer = deliverLater<bool>(context, std::move(done));
 
     QByteArray secret = password.toUtf8();
     int channel[2];
     if (secret.size() > PamCheck::maxPasswordBytes
         || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
         zero(secret);
-        failLater();
+        answer(false);
         return;
     }
 
@@ -117,7 +114,7 @@ void AccountPassword::check(const QString &password, QObject *context, std::func
     zero(secret);
 }
 
-void AccountPassword::finish(QProcess *process, bool accepted)
+void PamPasswordCheck::finish(QProcess *process, bool accepted)
 {
     auto it = running_.find(process);
     if (it == running_.end())
