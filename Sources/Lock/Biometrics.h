@@ -7,8 +7,9 @@
 // A fingerprint sensor that verifies the logged-in user.
 //
 // A listening round is `prepare` (can the sensor be used now?) followed by `verify` (wait for
-// one finger). Replies come later, on the main thread, and only while their `context` lives;
-// after `cancel()` or `release()` the reply of a running `verify` is never delivered.
+// one finger). Replies come later, on the main thread, and only while their `context` lives.
+// `cancel()` and `release()` drop the reply of a running `verify`; one already on its way to
+// the main thread may still arrive, so callers tell their rounds apart themselves.
 class Biometrics : public QObject
 {
     Q_OBJECT

@@ -17,8 +17,8 @@ TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function
 
 TouchIDUnlock::~TouchIDUnlock()
 {
-    if (listening_)
-        biometrics_.release();
+    // Also when a preparation is still on its way: its claim is handed back when it lands.
+    biometrics_.release();
 }
 
 void TouchIDUnlock::start()

@@ -1,6 +1,5 @@
 #include "Lock/DesktopPictureLookup.h"
 #include "Lock/Wallpapers.h"
-#include "TestBuses.h" // waitUntil
 
 #include <QFileInfo>
 #include <QMutex>
@@ -65,7 +64,7 @@ struct Rig
     bool settle()
     {
         wallpapers.waitForIdle();
-        return waitUntil([&] {
+        return QTest::qWaitFor([&] {
             for (const auto &e : wallpapers.entries())
                 if (e.state == Wallpapers::State::Loading)
                     return false;
