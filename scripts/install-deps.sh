@@ -7,21 +7,31 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
+  qt6-declarative-dev qt6-declarative-dev-tools
   libglib2.0-dev  # GSettings: the GNOME desktop picture
   gsettings-desktop-schemas
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
+  # the control panel's QML modules and its condensed type
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
+  qml6-module-qtqml-workerscript
+  fonts-dejavu-core fonts-urw-base35
   # test peers
   python3 python3-dbusmock python3-gi
   libpam-wrapper
   xvfb xauth xdotool x11-utils x11-xserver-utils  # x11-xserver-utils: xmodmap
+  openbox  # a window manager for the lock and tray tests: its shortcuts and stacking are what the lock must beat
+  trayer at-spi2-core gir1.2-atspi-2.0 imagemagick
+  desktop-file-utils appstream
   fprintd libfprint-2-2  # the real fingerprint daemon, run with libfprint's virtual sensor
   libvips-tools          # `vips`: the reference blur in the backdrop test and benchmark only
-  # benchmarks
+  # benchmarks (strace counts system calls; xfce4-panel is a D-Bus tray host)
   strace
+  xfce4-panel xfconf
 )
 
 missing=()

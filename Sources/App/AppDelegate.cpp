@@ -5,10 +5,17 @@
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
+#include "Lock/LockCover.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
+#include "PlainLockView.h"
 #include "MenuBar/StatusItemController.h"
 #include "Platform/Linux/PamPasswordCheck.h"
+#include "Platform/Linux/DBusControlService.h"
+#include "MenuBar/LoginItem.h"
+#include "Platform/Linux/DesktopAppearance.h"
+#include "Platform/Linux/XdgAutostart.h"
+#include "TrayPresenter.h"
 #include "Platform/Linux/LinuxPowerManagement.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
@@ -17,15 +24,18 @@
 #include "Platform/Linux/ThermalZones.h"
 #include "Platform/Linux/UPowerReader.h"
 #include "Platform/Linux/X11HotKeys.h"
+#include "Platform/Linux/X11LockGuardCover.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "com.tarnwick.quillmoth.app", QtWarningMsg)
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(int guardSocket) : guardSocket_(guardSocket) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -33,7 +43,14 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // 1. Single instance: a second copy leaves at once, having created nothing.
     auto lock = std::make_unique<SingleInstanceLock>();
-    switch (lock->tryAcquire()) {
+    auto result = lock->tryAcquire();
+    // Restarted by the lock guard right after the last copy died: the kernel may still be
+    // closing that copy's files, so give its lock a moment to come free.
+    for (int i = 0; result == SingleInstanceLock::Result::heldElsewhere && guardSocket_ >= 0 && i < 200; ++i) {
+        QThread::msleep(10);
+        result = lock->tryAcquire();
+    }
+    switch (result) {
     case SingleInstanceLock::Result::acquired:
         break;
     case SingleInstanceLock::Result::heldElsewhere:
@@ -58,6 +75,27 @@ bool AppDelegate::applicationDidFinishLaunching()
     password_ = std::make_unique<PamPasswordCheck>(clock_);
     screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
 
+    // The lock cover: one view per display on the guard's cover. Without X11 no cover is
+    // attached, and the lock triggers stay off.
+    coverPlatform_ = std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(),
+                                                         guardSocket_);
+    cover_ = std::make_unique<LockCover>(*coverPlatform_, clock_,
+                                         [lock = QPointer<ScreenLock>(screenLock_.get())](
+                                             const LockDisplay &, bool isKey) -> std::unique_ptr<LockContentView> {
+                                             if (!lock)
+                                                 return nullptr;
+                                             return std::make_unique<PlainLockView>(*lock, isKey);
+                                         });
+    if (cover_->canCover())
+        screenLock_->setCover(cover_.get());
+    else
+        qCWarning(lcApp) << "Screen locking is off: there is no X11 display to cover";
+
+    // Open at login: an autostart entry that runs this program.
+    autostart_ = std::make_unique<XdgAutostart>(QCoreApplication::applicationFilePath());
+    loginItem_ = std::make_unique<LoginItem>(*autostart_);
+    loginItem_->refresh();
+
     // The status item, and the shortcuts and idle lock, which follow the session, the settings
     // and the screen lock's cover.
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
@@ -76,8 +114,23 @@ bool AppDelegate::applicationDidFinishLaunching()
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
     thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *settings_);
 
+    // Control from scripts and the command line, on the session bus.
+    control_ = std::make_unique<DBusControlService>(
+        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); }, QDBusConnection::sessionBus());
+    control_->publish();
+
+    // The tray icon and the panel; they reach the screen once the launch is done.
+    appearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *statusItem_, *batteryGuard_,
+                                            *appearance_, [this] { requestQuit(); });
+    tray_->start();
+
     // Last: termination signals.
     handleTerminationSignals();
+
+    // Restarted by the lock guard: the screen is still covered; show the lock view again.
+    if (guardSocket_ >= 0)
+        screenLock_->lock();
 
     // "Ready" once the loop has handled everything the launch queued.
     QTimer::singleShot(0, this, [] { qCDebug(lcApp) << "ready"; });

@@ -6,7 +6,14 @@
 
 #include <memory>
 
+class LockCover;
+class X11LockGuardCover;
 class BatteryGuard;
+class DBusControlService;
+class DesktopAppearance;
+class LoginItem;
+class TrayPresenter;
+class XdgAutostart;
 class IniSettingsStore;
 class LinuxPowerManagement;
 class LockTriggers;
@@ -29,7 +36,9 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    AppDelegate();
+    // `guardSocket` >= 0: the lock guard restarted us while the screen was locked; it holds
+    // the screen on that socket and we lock again at once.
+    explicit AppDelegate(int guardSocket = -1);
     ~AppDelegate() override;
 
     // The launch sequence. False when the program must not start: then nothing was created, and
@@ -45,6 +54,7 @@ public:
     SleepManager *sleep() const { return sleep_.get(); }
     BatteryGuard *batteryGuard() const { return batteryGuard_.get(); }
     ThermalGuard *thermalGuard() const { return thermalGuard_.get(); }
+    ScreenLock *screenLock() const { return screenLock_.get(); }
 
 private:
     void handleTerminationSignals();
@@ -57,6 +67,9 @@ private:
     std::unique_ptr<SleepManager> sleep_;
     std::unique_ptr<PamPasswordCheck> password_;
     std::unique_ptr<ScreenLock> screenLock_;
+    // The platform half outlives the cover: the cover's views sit inside it.
+    std::unique_ptr<X11LockGuardCover> coverPlatform_;
+    std::unique_ptr<LockCover> cover_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
     std::unique_ptr<X11IdleClock> idleClock_;
@@ -65,7 +78,13 @@ private:
     std::unique_ptr<BatteryGuard> batteryGuard_;
     std::unique_ptr<ThermalZones> thermalZones_;
     std::unique_ptr<ThermalGuard> thermalGuard_;
+    std::unique_ptr<DBusControlService> control_;
+    std::unique_ptr<XdgAutostart> autostart_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<DesktopAppearance> appearance_;
+    std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
+    int guardSocket_ = -1;
     bool quittingFromSignal_ = false;
     bool terminated_ = false;
     QString launchError_;

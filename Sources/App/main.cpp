@@ -1,13 +1,20 @@
 #include "AppDelegate.h"
 #include "Platform/Linux/GraphicalSession.h"
+#include "Platform/Linux/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
+#include "CommandLine.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // A command for the running program (or `run`): no tray, no display needed.
+    if (CommandLine::isCommand(argc, argv))
+        return CommandLine::run(argc, argv);
+
     // Before anything else (and before any thread exists): a termination signal during start-up
     // waits for the event loop instead of killing a half-built program.
     SignalWatcher::holdUntilLoopRuns();
@@ -21,14 +28,24 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Restarted by the lock guard while locked: its socket is on a fixed descriptor.
+    int guardSocket = -1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], LockGuard::resumeLockedFlag) == 0)
+            guardSocket = LockGuard::socketFd;
+    // Under the lock's grab, Qt's own compose handling keeps dead keys and compose working in
+    // the password field; an input method the user chose is left alone.
+    if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
+        qputenv("QT_IM_MODULE", "compose");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwick.quillmoth"));
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate;
+    AppDelegate delegate(guardSocket);
     if (!delegate.applicationDidFinishLaunching()) {
         // Another copy running is the one quiet reason not to start.
         if (delegate.launchError().isEmpty())

@@ -279,9 +279,17 @@ void SleepManager::refreshPasswordless()
     lid_.hasPasswordlessRule(this, [this](bool ready) { setPasswordlessReady(ready); });
 }
 
-void SleepManager::installPasswordless()
+void SleepManager::installPasswordless(QObject *context, std::function<void()> done)
 {
-    lid_.installPasswordlessRule(this, [this](LidSleep::Outcome) { refreshPasswordless(); });
+    // `done` runs once the rule's readiness has been checked again after the install.
+    const QPointer<QObject> caller(context);
+    lid_.installPasswordlessRule(this, [this, caller, done = std::move(done)](LidSleep::Outcome) {
+        lid_.hasPasswordlessRule(this, [this, caller, done](bool ready) {
+            setPasswordlessReady(ready);
+            if (caller && done)
+                done();
+        });
+    });
 }
 
 void SleepManager::applyLidPreference()

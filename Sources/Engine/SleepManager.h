@@ -72,7 +72,8 @@ public:
     void refreshAssertion();
     void applyLidPreference();
     void retryLidClosedMode();
-    void installPasswordless();
+    // `done` (guarded by `context`) runs once the install's outcome is known.
+    void installPasswordless(QObject *context = nullptr, std::function<void()> done = {});
     void shutdown();
 
     // The held power assertion, 0 when none is held.

@@ -1,5 +1,5 @@
 // The real program under Xvfb with a mocked logind: the session shortcut starts and ends a
-// keep-awake session, and the lock shortcut stays free while the lock has nothing to show.
+// keep-awake session, and the lock shortcut is taken since the lock can cover the screen.
 
 #include "RealProgram.h"
 #include "TestBuses.h"
@@ -67,10 +67,9 @@ private slots:
         QVERIFY(waitUntil([&] { return heldElsewhere(x.name(), keyK); }, 15000));
     }
 
-    void lockShortcutStaysFree()
+    void lockShortcutIsHeld()
     {
-        // Nothing can cover the screen yet, so nothing may lock it.
-        QVERIFY(!heldElsewhere(x.name(), keyL));
+        QVERIFY(heldElsewhere(x.name(), keyL));
     }
 
     void sessionShortcutTogglesTheSession()

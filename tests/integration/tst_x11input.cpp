@@ -177,7 +177,7 @@ private slots:
     {
         X11HotKeys registrar(x.name());
         QList<quint32> ids;
-        registrar.onPress = [&](quint32 id) { ids << id; };
+        QObject::connect(&registrar, &HotKeyRegistering::pressed, [&](quint32 id) { ids << id; });
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
 

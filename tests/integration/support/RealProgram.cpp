@@ -12,6 +12,11 @@ QString RealProgram::settingsPath() const
     return home_.filePath(QStringLiteral("config/com.tarnwick.quillmoth.conf"));
 }
 
+QString RealProgram::configHome() const
+{
+    return home_.filePath(QStringLiteral("config"));
+}
+
 void RealProgram::writeSettings(const QByteArray &contents) const
 {
     QDir().mkpath(home_.filePath(QStringLiteral("config")));
@@ -52,6 +57,7 @@ QProcessEnvironment RealProgram::environment() const
     }
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
+    env.insert(extraEnvironment);
     return env;
 }
 

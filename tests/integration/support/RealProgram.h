@@ -17,6 +17,8 @@ public:
     // The scratch home; its config folder is "config", its runtime folder "XDG_RUNTIME_DIR".
     QString home() const { return home_.path(); }
     QString settingsPath() const;
+    // The program's $XDG_CONFIG_HOME.
+    QString configHome() const;
     void writeSettings(const QByteArray &contents) const;
     // Whether the settings file has this exact line.
     bool settingsSay(const QByteArray &line) const;
@@ -33,6 +35,8 @@ public:
     QByteArray errors();
 
     QProcess process;
+    // Added to (or overriding) the program's environment at start.
+    QProcessEnvironment extraEnvironment;
 
 private:
     QTemporaryDir home_;

@@ -12,6 +12,7 @@ public:
     bool start();
     // ":N"
     QString name() const { return name_; }
+    qint64 pid() const { return server_.processId(); }
     // Runs xdotool with these arguments against this display; true when it succeeded.
     bool xdotool(const QStringList &arguments) const;
     // Runs any X client (xmodmap, setxkbmap...) against this display; true when it succeeded.

@@ -1,0 +1,288 @@
+#include "CommandLine.h"
+
+#include "Engine/DurationText.h"
+#include "Engine/PowerManagement.h"
+#include "Engine/SleepManager.h"
+#include "Platform/Linux/DBusControlService.h"
+#include "Platform/Linux/LinuxPowerManagement.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace CommandLine {
+
+namespace {
+
+const QStringList commands{QStringLiteral("start"), QStringLiteral("stop"),   QStringLiteral("extend"),
+                           QStringLiteral("status"), QStringLiteral("lock"),  QStringLiteral("run"),
+                           QStringLiteral("help"),   QStringLiteral("--help"), QStringLiteral("-h"),
+                           QStringLiteral("--version")};
+
+const char *usageText =
+    "Usage: quillmoth [COMMAND]\n"
+    "\n"
+    "Without a command, starts Quillmoth in the system tray.\n"
+    "\n"
+    "Commands for the running program:\n"
+    "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
+    "                          or for the length chosen in the panel\n"
+    "  stop                    stop keeping awake\n"
+    "  extend DURATION         add DURATION to the running session\n"
+    "  status [--json]         show what Quillmoth is doing\n"
+    "  lock                    lock the screen\n"
+    "\n"
+    "Works without the tray program too:\n"
+    "  run [--display] -- COMMAND [ARG...]\n"
+    "                          keep awake (and with --display, keep the display on)\n"
+    "                          while COMMAND runs; exits with its status\n"
+    "\n"
+    "  -h, --help              show this help\n"
+    "  --version               show the version\n";
+
+void say(const QString &text)
+{
+    std::fputs(qPrintable(text + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString &text, int status = 1)
+{
+    std::fputs(qPrintable(QStringLiteral("quillmoth: ") + text + u'\n'), stderr);
+    return status;
+}
+
+int usageError(const QString &text)
+{
+    fail(text, 2);
+    std::fputs("Try 'quillmoth --help'.\n", stderr);
+    return 2;
+}
+
+// The running program's control object, or an explanation of why it cannot be reached.
+struct Remote
+{
+    std::unique_ptr<QDBusInterface> object;
+    QString problem;
+};
+
+Remote connectToProgram()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {nullptr, QStringLiteral("no session bus, so Quillmoth cannot be reached")};
+    if (!bus.interface()->isServiceRegistered(DBusControlService::serviceName))
+        return {nullptr, QStringLiteral("Quillmoth is not running (start it with 'quillmoth')")};
+    return {std::make_unique<QDBusInterface>(DBusControlService::serviceName, DBusControlService::objectPath,
+                                             DBusControlService::interfaceName, bus),
+            {}};
+}
+
+int call(QDBusInterface &object, const QString &method, const QVariantList &args = {})
+{
+    const QDBusMessage reply = object.callWithArgumentList(QDBus::Block, method, args);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return fail(reply.errorMessage());
+    return 0;
+}
+
+int printStatus(QDBusInterface &object, bool json)
+{
+    // Read every property in one round trip so the fields belong together.
+    QDBusInterface properties(object.service(), object.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                              object.connection());
+    const QDBusReply<QVariantMap> reply = properties.call(QStringLiteral("GetAll"), DBusControlService::interfaceName);
+    if (!reply.isValid())
+        return fail(reply.error().message());
+    const QVariantMap values = reply.value();
+    if (!json) {
+        say(values.value(QStringLiteral("Status")).toString());
+        return 0;
+    }
+    const auto text = [&](const char *key) {
+        const QString value = values.value(QLatin1String(key)).toString();
+        return value.isEmpty() ? QJsonValue() : QJsonValue(value);
+    };
+    const QJsonObject object_{
+        {QStringLiteral("active"), values.value(QStringLiteral("Active")).toBool()},
+        {QStringLiteral("startDate"), text("StartDate")},
+        {QStringLiteral("endDate"), text("EndDate")},
+        {QStringLiteral("status"), text("Status")},
+        {QStringLiteral("lidStatus"), text("LidStatus")},
+    };
+    say(QString::fromUtf8(QJsonDocument(object_).toJson(QJsonDocument::Compact)));
+    return 0;
+}
+
+int remoteCommand(const QString &command, const QStringList &args)
+{
+    if (command == QLatin1String("status")) {
+        if (args.size() > 1 || (args.size() == 1 && args[0] != QLatin1String("--json")))
+            return usageError(QStringLiteral("status takes only --json"));
+    } else if (command == QLatin1String("start")) {
+        if (args.size() > 1)
+            return usageError(QStringLiteral("start takes at most one duration"));
+    } else if (command == QLatin1String("extend")) {
+        if (args.size() != 1)
+            return usageError(QStringLiteral("extend needs one duration, such as 15m or 1h"));
+    } else if (!args.isEmpty()) {
+        return usageError(QStringLiteral("%1 takes no arguments").arg(command));
+    }
+
+    // Check the input before looking for the program, so a typo is reported as such.
+    DurationText::Parsed duration;
+    if (command == QLatin1String("start") && !args.isEmpty()) {
+        duration = DurationText::parse(args[0]);
+        if (!duration.ok)
+            return usageError(duration.error);
+    } else if (command == QLatin1String("extend")) {
+        duration = DurationText::parse(args[0], false);
+        if (!duration.ok)
+            return usageError(duration.error);
+    }
+
+    Remote remote = connectToProgram();
+    if (!remote.object)
+        return fail(remote.problem);
+    QDBusInterface &object = *remote.object;
+
+    int status = 0;
+    if (command == QLatin1String("status"))
+        return printStatus(object, !args.isEmpty());
+    if (command == QLatin1String("start")) {
+        if (args.isEmpty())
+            status = call(object, QStringLiteral("Start"));
+        else if (duration.seconds)
+            status = call(object, QStringLiteral("StartFor"), {*duration.seconds});
+        else
+            status = call(object, QStringLiteral("StartUnlimited"));
+    } else if (command == QLatin1String("stop")) {
+        status = call(object, QStringLiteral("Stop"));
+    } else if (command == QLatin1String("extend")) {
+        status = call(object, QStringLiteral("Extend"), {*duration.seconds});
+    } else if (command == QLatin1String("lock")) {
+        return call(object, QStringLiteral("Lock"));
+    }
+    return status != 0 ? status : printStatus(object, false);
+}
+
+// Keeps the machine awake for as long as a child command runs, on its own power assertion,
+// so it works whether or not the tray program runs. Termination signals sent to us by another
+// process are passed on to the command; those from the terminal already reached it.
+int runWhile(const QStringList &args)
+{
+    bool display = false;
+    qsizetype i = 0;
+    for (; i < args.size() && args[i] != QLatin1String("--"); ++i) {
+        if (args[i] == QLatin1String("--display"))
+            display = true;
+        else
+            return usageError(QStringLiteral("unknown option for run: %1").arg(args[i]));
+    }
+    const QStringList command = args.mid(i + 1);
+    if (i == args.size() || command.isEmpty())
+        return usageError(QStringLiteral("run needs a command after --, as in: quillmoth run -- make"));
+
+    // Our termination signals arrive through a descriptor; the child gets the default mask.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&blocked, number);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    const int signalFd = ::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    LinuxPowerManagement power(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    const auto type = display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep;
+    const QString name = QFileInfo(command.first()).fileName();
+    const auto id = power.createAssertion(
+        type, QStringLiteral("Quillmoth is keeping this Mac awake while %1 runs").arg(name), &power,
+        [](PowerManagement::AssertionID, bool held) {
+            if (!held)
+                fail(QStringLiteral("could not keep the computer awake; running the command anyway"));
+        });
+
+    QProcess child;
+    child.setProgram(command.first());
+    child.setArguments(command.mid(1));
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    child.setChildProcessModifier([blocked] { ::sigprocmask(SIG_UNBLOCK, &blocked, nullptr); });
+
+    int status = 0;
+    QObject::connect(&child, &QProcess::finished, [&](int code, QProcess::ExitStatus how) {
+        status = how == QProcess::NormalExit ? code : 128 + code;
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&child, &QProcess::errorOccurred, [&](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        const bool missing = !QFileInfo::exists(command.first()) && command.first().contains(u'/');
+        status = missing || child.errorString().contains(QLatin1String("No such file")) ? 127 : 126;
+        fail(QStringLiteral("cannot run %1: %2").arg(command.first(), child.errorString()));
+        QCoreApplication::exit(0);
+    });
+
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo info;
+        while (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+            if (info.ssi_code != SI_KERNEL && child.processId() > 0)
+                ::kill(pid_t(child.processId()), int(info.ssi_signo));
+        }
+    });
+
+    child.start();
+    QCoreApplication::exec();
+    power.releaseAssertion(id);
+    ::close(signalFd);
+    return status;
+}
+
+} // namespace
+
+bool isCommand(int argc, char **argv)
+{
+    // Options (Qt's own, or the lock's resume flag) go to the tray program; words are commands.
+    if (argc < 2)
+        return false;
+    const QString first = QString::fromLocal8Bit(argv[1]);
+    return commands.contains(first) || !first.startsWith(u'-');
+}
+
+int run(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmoth"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));
+    QStringList args = app.arguments().mid(1);
+    const QString command = args.takeFirst();
+
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        say(QStringLiteral("quillmoth %1").arg(QStringLiteral(QUILLMOTH_VERSION)));
+        return 0;
+    }
+    if (command == QLatin1String("run"))
+        return runWhile(args);
+    if (!commands.contains(command))
+        return usageError(QStringLiteral("unknown command: %1").arg(command));
+    return remoteCommand(command, args);
+}
+
+} // namespace CommandLine

@@ -1,0 +1,16 @@
+#pragma once
+
+// The executable doubles as a command line for the running program:
+//   quillmoth start [DURATION] | stop | extend DURATION | status [--json] | lock
+//   quillmoth run [--display] -- COMMAND [ARG...]
+//   quillmoth --help | --version
+// Without arguments it starts the tray program.
+namespace CommandLine {
+
+// Whether the arguments ask for a command rather than the tray program.
+bool isCommand(int argc, char **argv);
+
+// Runs the command and returns the process's exit status.
+int run(int argc, char **argv);
+
+} // namespace CommandLine

@@ -1,0 +1,239 @@
+#include "TrayPresenter.h"
+
+#include "PopoverHost.h"
+
+#include "Engine/BatteryGuard.h"
+#include "Engine/BatteryMenuItems.h"
+#include "Engine/Clock.h"
+#include "Engine/Prefs.h"
+#include "Engine/SettingsStore.h"
+#include "Engine/SleepManager.h"
+#include "Engine/ThermalMenuItems.h"
+#include "MenuBar/ControlPanel.h"
+#include "MenuBar/LoginItem.h"
+#include "MenuBar/SettingsObject.h"
+#include "MenuBar/StatusIcon.h"
+#include "MenuBar/StatusItemController.h"
+#include "Platform/Linux/DesktopAppearance.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPopover)
+
+namespace {
+const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+// How long a missing tray host is waited for at start.
+constexpr int trayGraceMs = 3000;
+} // namespace
+
+TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
+                             StatusItemController &controller, BatteryGuard &batteryGuard,
+                             DesktopAppearance &appearance, std::function<void()> quit, QObject *parent)
+    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), controller_(controller),
+      appearance_(appearance), quit_(std::move(quit))
+{
+    const QPointer<DesktopAppearance> look(&appearance);
+    icon_ = std::make_unique<StatusIcon>(sleep_, clock_, [look] { return look && look->reduceMotion(); });
+    icon_->setDarkPanel(appearance.dark());
+    router_ = std::make_unique<TrayClickRouter>();
+    settings_ = std::make_unique<SettingsObject>(store_);
+    panel_ = std::make_unique<ControlPanel>(sleep_, loginItem_, store_, clock_);
+    battery_ = std::make_unique<BatteryMenuItems>(batteryGuard, store_);
+    thermal_ = std::make_unique<ThermalMenuItems>(store_);
+    popover_ = std::make_unique<PopoverHost>();
+
+    // The views read these objects themselves; nothing is copied into them.
+    qmlRegisterSingletonInstance("QuillmothDesktop", 1, 0, "Appearance", &appearance_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Session", &sleep_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "LoginItem", &loginItem_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Settings", settings_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Panel", panel_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Battery", battery_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Thermal", thermal_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Host", this);
+
+    connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
+    connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
+    connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
+    connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
+    connect(&controller_, &StatusItemController::lockRefused, this, &TrayPresenter::showLockRefused);
+    connect(popover_.get(), &PopoverHost::shown, this, [this] { panel_->setShown(true); });
+    connect(popover_.get(), &PopoverHost::closed, this, [this](bool byPointer) {
+        // Only a press can be the same click the tray reports next.
+        if (byPointer)
+            router_->popoverClosed(seconds());
+        panel_->setShown(false);
+    });
+    connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
+}
+
+TrayPresenter::~TrayPresenter() = default;
+
+double TrayPresenter::seconds() const
+{
+    return clock_.now().toMSecsSinceEpoch() / 1000.0;
+}
+
+void TrayPresenter::start()
+{
+    if (started_)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface()->isServiceRegistered(watcherName)) {
+        // After the launch sequence, so that start-up stays short.
+        QTimer::singleShot(0, this, &TrayPresenter::createTray);
+        return;
+    }
+    // Qt picks the D-Bus or the X11 tray once per process, at its first tray call: give a
+    // tray host that starts with the session a moment to appear first.
+    auto *watcher = new QDBusServiceWatcher(watcherName, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this, watcher] {
+        watcher->deleteLater();
+        createTray();
+    });
+    QTimer::singleShot(trayGraceMs, this, [this, watcher] {
+        watcher->deleteLater();
+        createTray();
+    });
+}
+
+void TrayPresenter::createTray()
+{
+    if (started_)
+        return;
+    started_ = true;
+
+    quickMenu_ = std::make_unique<QMenu>();
+    quickMenu_->addAction(QStringLiteral("Quit Quillmoth"), this, &TrayPresenter::quit);
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcPopover) << "no system tray; showing the panel as a window";
+        popover_->showAsWindow();
+        return;
+    }
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(quickMenu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
+    updateIcon();
+    tray_->show();
+}
+
+void TrayPresenter::updateIcon()
+{
+    if (!tray_)
+        return;
+    QPixmap pixmap = QPixmap::fromImage(icon_->image());
+    QIcon icon(pixmap);
+    // The idle snowflake is a mask the panel may tint like its other symbolic icons.
+    icon.setIsMask(icon_->imageIsMask());
+    tray_->setIcon(icon);
+    tray_->setToolTip(icon_->toolTip());
+}
+
+void TrayPresenter::activated(int reason)
+{
+    using B = TrayClickRouter::Button;
+    using A = TrayClickRouter::Action;
+    B button;
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        button = B::left;
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        button = B::middle;
+        break;
+    default:
+        return; // the context menu is Qt's own
+    }
+    switch (router_->route(button, seconds(), popover_->isShown())) {
+    case A::openPopover:
+        openPopover();
+        break;
+    case A::closePopover:
+        popover_->close();
+        break;
+    case A::toggleSession:
+        controller_.toggleKeepAwake();
+        break;
+    case A::showQuickMenu:
+        quickMenu_->popup(QCursor::pos());
+        break;
+    case A::none:
+        break;
+    }
+}
+
+void TrayPresenter::openPopover()
+{
+    // The D-Bus tray never says where its icon is; then the pointer marks it.
+    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    if (!anchor.isValid() || anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showAt(anchor);
+}
+
+void TrayPresenter::lockScreen()
+{
+    popover_->close();
+    controller_.lockScreen();
+}
+
+void TrayPresenter::showLockRefused()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Can't Lock the Screen"),
+                                QStringLiteral("Can't Lock the Screen"), QMessageBox::Ok);
+    box->setInformativeText(QStringLiteral(
+        "Quillmoth couldn't find your user account to check a password against, so it left the screen unlocked."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TrayPresenter::editNote()
+{
+    popover_->close();
+    auto *dialog = new QInputDialog();
+    dialog->setWindowTitle(QStringLiteral("Lock Screen Note"));
+    dialog->setLabelText(QStringLiteral("Shown on the lock screen, under the clock."));
+    dialog->setTextValue(Prefs(store_).lockNote());
+    dialog->setOkButtonText(QStringLiteral("Save"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
+        store_.setString(Prefs::lockScreenNote, text.trimmed().left(60).trimmed());
+    });
+    dialog->open();
+}
+
+void TrayPresenter::showAbout()
+{
+    popover_->close();
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quillmoth"),
+                                QStringLiteral("<b>Quillmoth</b> %1").arg(QCoreApplication::applicationVersion()),
+                                QMessageBox::Ok);
+    box->setInformativeText(QStringLiteral("Keeps your Mac awake from the menu bar."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TrayPresenter::quit()
+{
+    if (quit_)
+        quit_();
+}
+
+QString TrayPresenter::idleLockTitle(int minutes)
+{
+    return Prefs::idleLockTitle(minutes);
+}

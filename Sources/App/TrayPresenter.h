@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class BatteryGuard;
+class BatteryMenuItems;
+class Clock;
+class ControlPanel;
+class DesktopAppearance;
+class LoginItem;
+class PopoverHost;
+class QMenu;
+class QSystemTrayIcon;
+class SettingsObject;
+class SettingsStore;
+class SleepManager;
+class StatusIcon;
+class StatusItemController;
+class ThermalMenuItems;
+class TrayClickRouter;
+
+// The visible side of the program: the tray icon with its pictures, tool tip and clicks, the
+// popover with the control panel, and the quick menu. Without any tray the panel opens as a
+// normal window, and closing it quits.
+class TrayPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
+                  StatusItemController &controller, BatteryGuard &batteryGuard, DesktopAppearance &appearance,
+                  std::function<void()> quit, QObject *parent = nullptr);
+    ~TrayPresenter() override;
+
+    // Waits briefly for a StatusNotifierWatcher (the tray host may start after us), then puts
+    // the icon in the tray, or the panel on screen when there is no tray.
+    void start();
+
+    // Called from the panel.
+    Q_INVOKABLE void lockScreen();
+    Q_INVOKABLE void editNote();
+    Q_INVOKABLE void showAbout();
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE static QString idleLockTitle(int minutes);
+
+private:
+    void createTray();
+    void activated(int reason);
+    void togglePopover();
+    void openPopover();
+    void showLockRefused();
+    void updateIcon();
+    double seconds() const;
+
+    SleepManager &sleep_;
+    LoginItem &loginItem_;
+    SettingsStore &store_;
+    Clock &clock_;
+    StatusItemController &controller_;
+    DesktopAppearance &appearance_;
+    std::function<void()> quit_;
+    std::unique_ptr<StatusIcon> icon_;
+    std::unique_ptr<TrayClickRouter> router_;
+    std::unique_ptr<SettingsObject> settings_;
+    std::unique_ptr<ControlPanel> panel_;
+    std::unique_ptr<BatteryMenuItems> battery_;
+    std::unique_ptr<ThermalMenuItems> thermal_;
+    std::unique_ptr<PopoverHost> popover_;
+    std::unique_ptr<QMenu> quickMenu_;
+    QSystemTrayIcon *tray_ = nullptr;
+    bool started_ = false;
+};

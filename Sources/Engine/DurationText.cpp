@@ -1,0 +1,38 @@
+#include "DurationText.h"
+
+#include <QRegularExpression>
+
+namespace DurationText {
+
+Parsed parse(const QString &raw, bool allowForever)
+{
+    const QString text = raw.trimmed().toLower();
+    const auto refuse = [&](const QString &why) { return Parsed{false, std::nullopt, why}; };
+    if (text.isEmpty())
+        return refuse(QStringLiteral("a duration is missing"));
+    if (text == QLatin1String("forever") || text == QLatin1String("unlimited")) {
+        if (!allowForever)
+            return refuse(QStringLiteral("\"%1\" is not a length of time here").arg(raw.trimmed()));
+        return Parsed{true, std::nullopt, {}};
+    }
+
+    // A bare number is minutes; otherwise one or more number-unit pairs, largest unit first.
+    static const QRegularExpression bare(QStringLiteral("^\\d{1,9}$"));
+    static const QRegularExpression units(QStringLiteral("^(?:(\\d{1,9})h)?(?:(\\d{1,9})m)?(?:(\\d{1,9})s)?$"));
+    double seconds = 0;
+    if (bare.match(text).hasMatch()) {
+        seconds = text.toDouble() * 60;
+    } else {
+        const auto match = units.match(text);
+        if (!match.hasMatch())
+            return refuse(QStringLiteral("\"%1\" is not a duration (try 30m, 2h, 1h30m or forever)").arg(raw.trimmed()));
+        seconds = match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 + match.captured(3).toDouble();
+    }
+    if (seconds <= 0)
+        return refuse(QStringLiteral("the duration must be longer than zero"));
+    if (seconds > maxSeconds)
+        return refuse(QStringLiteral("the duration must be at most 366 days"));
+    return Parsed{true, seconds, {}};
+}
+
+} // namespace DurationText

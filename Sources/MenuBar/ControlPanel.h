@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Engine/SleepManager.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class LoginItem;
+class SettingsStore;
+
+// The control panel's logic, read by the panel's view: the shown duration choice (with the
+// slider's drag preview), the texts derived from the session, the settings and the login
+// item, the session card's clock and ring, and the short "+15 min" pill after an extension.
+// The view keeps no state of its own beyond what it draws.
+class ControlPanel : public QObject
+{
+    Q_OBJECT
+    // Duration choice: −1 minutes = no time limit.
+    Q_PROPERTY(int shownMinutes READ shownMinutes NOTIFY choiceChanged)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY choiceChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY choiceChanged)
+    Q_PROPERTY(QString durationAccessibleValue READ durationAccessibleValue NOTIFY choiceChanged)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY choiceChanged)
+    Q_PROPERTY(QString primaryAccessibleLabel READ primaryAccessibleLabel NOTIFY choiceChanged)
+    Q_PROPERTY(QString primaryHint READ primaryHint NOTIFY choiceChanged)
+    Q_PROPERTY(QString lockToolTip READ lockToolTip NOTIFY rowsChanged)
+    // Rows of the options card.
+    Q_PROPERTY(QString lidHint READ lidHint NOTIFY rowsChanged)
+    Q_PROPERTY(QString lidText READ lidText NOTIFY rowsChanged)
+    Q_PROPERTY(QString lidLinkText READ lidLinkText NOTIFY rowsChanged)
+    Q_PROPERTY(QString lidLinkLabel READ lidLinkLabel NOTIFY rowsChanged)
+    Q_PROPERTY(bool lidLinkEnabled READ lidLinkEnabled NOTIFY rowsChanged)
+    Q_PROPERTY(QString displayHint READ displayHint NOTIFY rowsChanged)
+    Q_PROPERTY(QString loginHint READ loginHint NOTIFY rowsChanged)
+    Q_PROPERTY(QString loginText READ loginText NOTIFY rowsChanged)
+    Q_PROPERTY(QString loginLinkText READ loginLinkText NOTIFY rowsChanged)
+    Q_PROPERTY(QString loginLinkLabel READ loginLinkLabel NOTIFY rowsChanged)
+    Q_PROPERTY(bool installingRule READ installingRule NOTIFY rowsChanged)
+    // Session card, recomputed every second while shown.
+    Q_PROPERTY(QString caption READ caption NOTIFY tick)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY tick)
+    Q_PROPERTY(QString clockAccessibleValue READ clockAccessibleValue NOTIFY tick)
+    // −1 = no end: the dotted ring.
+    Q_PROPERTY(double progress READ progress NOTIFY tick)
+    Q_PROPERTY(QString sinceText READ sinceText NOTIFY tick)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY tick)
+    Q_PROPERTY(QString extensionFlash READ extensionFlash NOTIFY extensionFlashChanged)
+
+public:
+    static constexpr double flashSeconds = 1.5;
+
+    ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
+                 QObject *parent = nullptr);
+    ~ControlPanel() override;
+
+    // One row's detail line: a hint for assistive technology (empty = none), the text, and
+    // an inline link (empty text = no link).
+    struct DetailRow
+    {
+        QString hint, text, linkText, linkLabel;
+        bool linkEnabled = true;
+        bool operator==(const DetailRow &) const = default;
+    };
+    static DetailRow lidRow(bool lidClosed, SleepManager::LidStatus status, bool passwordlessReady,
+                            bool installingRule);
+    static DetailRow loginRow(bool requiresApproval, bool hasError, bool isEnabled);
+
+    // "1 hour, 30 minutes": durations spelled out for assistive technology.
+    Q_INVOKABLE static QString spelledOut(double seconds);
+    Q_INVOKABLE static QString chipLabel(int minutes);
+
+    // Operations of the panel's controls.
+    Q_INVOKABLE void choose(int minutes); // −1 = no time limit
+    Q_INVOKABLE void beginDrag();
+    // A slider move: previews during a drag, stores at once otherwise (keyboard, accessibility).
+    Q_INVOKABLE void moveSlider(double position);
+    Q_INVOKABLE void endDrag();
+    Q_INVOKABLE void toggleKeepAwake();
+    Q_INVOKABLE void extend(double seconds, const QString &label);
+    Q_INVOKABLE void installRule();
+    Q_INVOKABLE void activateLidLink();
+    Q_INVOKABLE void activateLoginLink();
+    // The panel was shown or hidden: refreshes the login item, runs the card's clock.
+    Q_INVOKABLE void setShown(bool shown);
+
+    int shownMinutes() const;
+    double sliderValue() const;
+    bool dragging() const { return draftPosition_.has_value(); }
+    QString durationText() const;
+    QString durationAccessibleValue() const;
+    QString primaryTitle() const;
+    QString primaryAccessibleLabel() const;
+    QString primaryHint() const;
+    QString lockToolTip() const;
+    QString lidHint() const { return lid().hint; }
+    QString lidText() const { return lid().text; }
+    QString lidLinkText() const { return lid().linkText; }
+    QString lidLinkLabel() const { return lid().linkLabel; }
+    bool lidLinkEnabled() const { return lid().linkEnabled; }
+    QString displayHint() const;
+    QString loginHint() const { return login().hint; }
+    QString loginText() const { return login().text; }
+    QString loginLinkText() const { return login().linkText; }
+    QString loginLinkLabel() const { return login().linkLabel; }
+    bool installingRule() const { return installingRule_; }
+
+    double progressAt(const QDateTime &d) const;
+    double clockSecondsAt(const QDateTime &d) const;
+    QString caption() const;
+    QString clockText() const;
+    QString clockAccessibleValue() const;
+    double progress() const;
+    QString sinceText() const;
+    QString statusText() const;
+    QString extensionFlash() const { return extensionFlash_; }
+
+signals:
+    void choiceChanged();
+    void rowsChanged();
+    void tick();
+    void extensionFlashChanged();
+
+private:
+    DetailRow lid() const;
+    DetailRow login() const;
+    std::optional<int> storedChoice() const;
+    std::optional<int> shownChoice() const;
+    void settingChanged(const QString &key);
+    void sessionChanged();
+    void restartTicks();
+    void setInstallingRule(bool on);
+    // Emits a group's signal only when one of its values really changed.
+    void recheck();
+    QVariantList choiceSnapshot() const;
+    QVariantList rowsSnapshot() const;
+
+    SleepManager &sleep_;
+    LoginItem &loginItem_;
+    SettingsStore &store_;
+    Clock &clock_;
+    std::optional<double> draftPosition_;
+    QString extensionFlash_;
+    std::unique_ptr<ClockTimer> flashTimer_;
+    std::unique_ptr<ClockTimer> tickTimer_;
+    bool installingRule_ = false;
+    bool shown_ = false;
+    bool lastLidClosed_;
+    bool lastKeepDisplayOn_;
+    QVariantList choiceShown_;
+    QVariantList rowsShown_;
+};

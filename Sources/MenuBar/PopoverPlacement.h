@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+// Where the popover goes: against the icon, on the side away from the panel's screen edge,
+// centred on the icon along that edge, kept inside the screen's available area.
+//
+// `anchor` is the icon's rectangle (or a 1×1 rectangle at the pointer when the tray does not
+// tell where the icon is); `screen` is the whole screen, `available` the part not covered by
+// panels. The popover keeps `gap` pixels away from the anchor.
+QPoint popoverPosition(const QRect &anchor, const QSize &size, const QRect &screen, const QRect &available,
+                       int gap = 4);
+
+// Follows a content's ideal size with at most one resize per pass of the event loop: any
+// number of `schedule()` calls before the loop runs again cause one `apply`, with the size
+// read at that moment. Empty or unchanged sizes are not applied.
+class CoalescedResize : public QObject
+{
+    Q_OBJECT
+public:
+    CoalescedResize(std::function<QSize()> idealSize, std::function<void(QSize)> apply, QObject *parent = nullptr);
+
+    void schedule();
+    // Applies the ideal size now (when it is usable and new).
+    void update();
+    bool isPending() const { return pending_; }
+    QSize appliedSize() const { return applied_; }
+
+private:
+    std::function<QSize()> idealSize_;
+    std::function<void(QSize)> apply_;
+    QSize applied_;
+    bool pending_ = false;
+};

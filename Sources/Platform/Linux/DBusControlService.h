@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+
+class SettingsStore;
+class SleepManager;
+
+// The running program's scripting interface on the session bus: service
+// "com.tarnwick.Quillmoth", object "/com/tarnwick/Quillmoth", interface
+// "com.tarnwick.Quillmoth". Every request goes through the same session operations as the
+// panel and the menu. Only callers running as this user are served.
+class DBusControlService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.tarnwick.Quillmoth")
+    Q_PROPERTY(bool Active READ active)
+    Q_PROPERTY(QString StartDate READ startDate)
+    Q_PROPERTY(QString EndDate READ endDate)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(QString LidStatus READ lidStatus)
+
+public:
+    static inline const QString serviceName = QStringLiteral("com.tarnwick.Quillmoth");
+    static inline const QString objectPath = QStringLiteral("/com/tarnwick/Quillmoth");
+    static inline const QString interfaceName = QStringLiteral("com.tarnwick.Quillmoth");
+
+    // `lock` locks the screen and answers false when the lock was refused.
+    DBusControlService(SleepManager &sleep, SettingsStore &settings, std::function<bool()> lock,
+                       QDBusConnection bus, QObject *parent = nullptr);
+    ~DBusControlService() override;
+
+    // Exports the object and claims the name. False (logged) when either fails.
+    bool publish();
+
+    bool active() const;
+    QString startDate() const;
+    QString endDate() const;
+    QString status() const;
+    QString lidStatus() const;
+
+public slots:
+    // Starts (or restarts) a session for the stored default length.
+    void Start();
+    // Starts (or restarts) a session of `seconds`.
+    void StartFor(double seconds);
+    // Starts (or restarts) a session with no time limit.
+    void StartUnlimited();
+    void Stop();
+    void Extend(double seconds);
+    void Lock();
+
+private:
+    bool callerAllowed();
+    bool validSeconds(double seconds);
+    QVariantMap snapshot() const;
+    void announceChanges();
+
+    SleepManager &sleep_;
+    SettingsStore &settings_;
+    std::function<bool()> lock_;
+    QDBusConnection bus_;
+    QVariantMap announced_;
+    bool announcePending_ = false;
+    bool published_ = false;
+};

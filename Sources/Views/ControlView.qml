@@ -1,0 +1,366 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmoth
+import QuillmothApp
+
+// The control panel: start, stop and extend sessions, pick their length, switch the options,
+// lock the screen, and reach the rarer settings under "More Options".
+Rectangle {
+    id: panel
+    color: Theme.window
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + 32
+    // Return starts a session while none runs.
+    focus: true
+    Keys.onReturnPressed: if (!Session.isActive) Panel.toggleKeepAwake()
+    Keys.onEnterPressed: if (!Session.isActive) Panel.toggleKeepAwake()
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: 288
+        spacing: 12
+
+        // Header
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            AppBadge { active: Session.isActive }
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Quillmoth, " + Panel.statusText
+                Text {
+                    text: "QUILLMOTH"
+                    font.family: Theme.condensedFamily
+                    font.pixelSize: 19
+                    font.weight: Font.Black
+                    font.letterSpacing: 0.3
+                    color: Theme.primary
+                }
+                Text {
+                    text: Panel.statusText
+                    font.pixelSize: 12
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+            }
+            Button {
+                id: moreButton
+                implicitWidth: 28
+                implicitHeight: 28
+                padding: 0
+                background: Item {}
+                contentItem: Item {
+                    Symbol { anchors.centerIn: parent; name: "ellipsis.circle"; size: 19; weight: 1.6; color: Theme.secondary }
+                }
+                Accessible.name: "More Options"
+                ToolTip.text: "More Options"
+                ToolTip.visible: hovered
+                ToolTip.delay: 800
+                Accessible.onPressAction: if (enabled) clicked()
+                onClicked: moreMenu.open()
+                MoreOptionsMenu { id: moreMenu; x: moreButton.width - width; y: moreButton.height }
+            }
+        }
+
+        // Session area: the running session, or the duration to start with.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 104
+            SessionCard {
+                anchors.fill: parent
+                visible: opacity > 0
+                opacity: Session.isActive ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+            }
+            DurationCard {
+                anchors.fill: parent
+                visible: opacity > 0
+                opacity: Session.isActive ? 0 : 1
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+            }
+        }
+
+        // Primary and lock buttons
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            PrimaryButton {
+                objectName: "primaryButton"
+                Layout.fillWidth: true
+                text: Panel.primaryTitle
+                symbol: Session.isActive ? "stop.fill" : "sun.max.fill"
+                destructive: Session.isActive
+                Accessible.name: Panel.primaryAccessibleLabel
+                Accessible.description: Panel.primaryHint
+                onClicked: Panel.toggleKeepAwake()
+            }
+            SquareButton {
+                symbol: "lock.fill"
+                Accessible.name: "Lock Screen"
+                Accessible.description: "Covers the screen until you enter your Mac password"
+                ToolTip.text: Panel.lockToolTip
+                ToolTip.visible: hovered
+                ToolTip.delay: 800
+                onClicked: Host.lockScreen()
+            }
+        }
+
+        // Options
+        Card {
+            tape: "right"
+            Layout.fillWidth: true
+            ColumnLayout {
+                width: parent.width
+                spacing: 10
+                OptionRow {
+                    Layout.fillWidth: true
+                    symbol: "laptopcomputer"
+                    title: "Awake with lid closed"
+                    isOn: Settings.keepAwakeWithLidClosed
+                    hint: Panel.lidHint
+                    onToggled: (on) => Settings.keepAwakeWithLidClosed = on
+                    detail: DetailWithAction {
+                        text: Panel.lidText
+                        quiet: Panel.lidHint !== ""
+                        action: Panel.lidLinkText
+                        label: Panel.lidLinkLabel
+                        disabled: !Panel.lidLinkEnabled
+                        onPerform: Panel.activateLidLink()
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.quaternary }
+                OptionRow {
+                    Layout.fillWidth: true
+                    symbol: "display"
+                    title: "Keep display on"
+                    isOn: Settings.keepDisplayOn
+                    hint: Panel.displayHint
+                    onToggled: (on) => Settings.keepDisplayOn = on
+                    detail: DetailWithAction { text: Panel.displayHint; quiet: true }
+                }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.quaternary }
+                OptionRow {
+                    Layout.fillWidth: true
+                    symbol: "power"
+                    title: "Open at login"
+                    isOn: LoginItem.isEnabled
+                    hint: Panel.loginHint
+                    onToggled: (on) => LoginItem.setEnabled(on)
+                    detail: DetailWithAction {
+                        text: Panel.loginText
+                        quiet: Panel.loginHint !== ""
+                        action: Panel.loginLinkText
+                        label: Panel.loginLinkLabel
+                        onPerform: Panel.activateLoginLink()
+                    }
+                }
+            }
+        }
+    }
+
+    component SessionCard: Card {
+        tape: "left"
+        RowLayout {
+            anchors.fill: parent
+            spacing: 16
+            Item {
+                Layout.preferredWidth: 72
+                Layout.preferredHeight: 72
+                Accessible.ignored: true
+                ProgressRing {
+                    anchors.fill: parent
+                    lineWidth: 7
+                    progress: Panel.progress
+                }
+                Symbol {
+                    anchors.centerIn: parent
+                    name: Panel.progress < 0 ? "infinity" : "snowflake"
+                    size: 22
+                    weight: 2.3
+                    color: Theme.primary
+                }
+            }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: caption.implicitHeight
+                    Eyebrow { id: caption; text: Panel.caption; Accessible.ignored: true }
+                    Rectangle {
+                        id: pill
+                        anchors.left: caption.right
+                        anchors.leftMargin: 6
+                        anchors.verticalCenter: caption.verticalCenter
+                        width: pillText.implicitWidth + 10
+                        height: pillText.implicitHeight + 2
+                        radius: 3
+                        color: Theme.caution
+                        opacity: Panel.extensionFlash !== "" ? 1 : 0
+                        visible: opacity > 0
+                        Behavior on opacity { NumberAnimation { duration: pill.opacity > 0 ? 300 : 150; easing.type: Easing.OutQuad } }
+                        Text {
+                            id: pillText
+                            anchors.centerIn: parent
+                            text: Panel.extensionFlash !== "" ? Panel.extensionFlash : pillText.text
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                            color: Theme.cautionInk
+                        }
+                    }
+                }
+                Text {
+                    text: Panel.clockText
+                    font.family: Theme.condensedFamily
+                    font.pixelSize: 34
+                    font.weight: Font.Black
+                    color: Theme.primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: Panel.caption
+                    Accessible.description: Panel.clockAccessibleValue
+                }
+                RowLayout {
+                    visible: Panel.progress >= 0
+                    spacing: 6
+                    Layout.topMargin: 2
+                    ExtendButton { text: "+15 min"; seconds: 900 }
+                    ExtendButton { text: "+1 hr"; seconds: 3600 }
+                }
+                Text {
+                    visible: Panel.progress < 0
+                    text: Panel.sinceText
+                    font.pixelSize: 11
+                    color: Theme.secondary
+                }
+            }
+        }
+    }
+
+    component ExtendButton: Button {
+        id: extendButton
+        property real seconds
+        implicitHeight: 22
+        leftPadding: 9
+        rightPadding: 9
+        topPadding: 2
+        bottomPadding: 2
+        font.pixelSize: 11
+        Accessible.name: "Add " + Panel.spelledOut(seconds)
+        Accessible.onPressAction: if (enabled) clicked()
+        contentItem: Text { text: extendButton.text; font: extendButton.font; color: Theme.primary }
+        background: Rectangle {
+            radius: 5
+            color: extendButton.down ? Theme.tertiary : Theme.quaternary
+            border.width: 0.5
+            border.color: Theme.tertiary
+        }
+        onClicked: Panel.extend(seconds, text)
+    }
+
+    component DurationCard: Card {
+        tape: "left"
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                Eyebrow { text: "Duration"; Layout.alignment: Qt.AlignBaseline }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: Panel.durationText.toUpperCase()
+                    font.family: Theme.condensedFamily
+                    font.pixelSize: 17
+                    font.weight: Font.Black
+                    color: Theme.primary
+                    Layout.alignment: Qt.AlignBaseline
+                }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: "Duration presets"
+                Repeater {
+                    model: [10, 30, 60, 120, 240]
+                    PresetChip {
+                        required property int modelData
+                        Layout.fillWidth: true
+                        text: Panel.chipLabel(modelData)
+                        selected: Panel.shownMinutes === modelData
+                        Accessible.name: Panel.spelledOut(modelData * 60)
+                        onClicked: Panel.choose(modelData)
+                    }
+                }
+                PresetChip {
+                    Layout.fillWidth: true
+                    symbol: "infinity"
+                    selected: Panel.shownMinutes < 0
+                    Accessible.name: "No time limit"
+                    ToolTip.text: "No time limit"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 800
+                    onClicked: Panel.choose(-1)
+                }
+            }
+            Slider {
+                id: slider
+                Layout.fillWidth: true
+                from: 0
+                to: 15
+                stepSize: 1
+                snapMode: Slider.SnapAlways
+                value: Panel.sliderValue
+                implicitHeight: 18
+                Accessible.name: "Duration"
+                Accessible.description: Panel.durationAccessibleValue
+                onPressedChanged: {
+                    if (pressed) {
+                        Panel.beginDrag()
+                    } else {
+                        Panel.endDrag()
+                        value = Qt.binding(() => Panel.sliderValue)
+                    }
+                }
+                onMoved: Panel.moveSlider(value)
+                // The keyboard and assistive technology set the value without a drag: stored at once.
+                onValueChanged: {
+                    if (!pressed && value !== Panel.sliderValue) {
+                        Panel.moveSlider(value)
+                        value = Qt.binding(() => Panel.sliderValue)
+                    }
+                }
+                background: Rectangle {
+                    x: slider.leftPadding
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: slider.availableWidth
+                    height: 4
+                    radius: 2
+                    color: Theme.quaternary
+                    Rectangle {
+                        width: slider.visualPosition * parent.width
+                        height: parent.height
+                        radius: 2
+                        color: Theme.caution
+                    }
+                }
+                handle: Rectangle {
+                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: 16
+                    height: 16
+                    radius: 8
+                    color: "white"
+                    border.width: 0.5
+                    border.color: Theme.tertiary
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,230 @@
+// The program with a tray: launch to ready, resident memory before and after the first opening
+// of the popover, click to the popover's first frame (first and later openings), and the CPU
+// the breathing icon costs per second across our process, the X server, the session bus and the
+// tray host. Prints figures; asserts nothing.
+//
+//   bench_tray        the X11 tray (trayer): the icon is clicked with XTest
+//   bench_tray sni    the D-Bus tray of xfce4-panel: the item is activated over D-Bus
+#include "BenchApp.h"
+#include "XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+qint64 cpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name (which may hold spaces): utime is the 12th, stime the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// Milliseconds the program reported for the n-th opening of the popover.
+qint64 openingMs(RealProgram &app, int n)
+{
+    const QRegularExpression re(QStringLiteral("popover shown (\\d+) ms"));
+    waitUntil([&] { return app.errors().count("popover shown") >= n; }, 15000);
+    auto it = re.globalMatch(QString::fromUtf8(app.errors()));
+    qint64 ms = -1;
+    for (int i = 0; i < n && it.hasNext(); ++i)
+        ms = it.next().captured(1).toLongLong();
+    return ms;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication qapp(argc, argv);
+    const bool sni = argc > 1 && qstrcmp(argv[1], "sni") == 0;
+    BenchApp bench;
+    XvfbDisplay display;
+    if (!bench.setUp() || !display.start()) {
+        std::fprintf(stderr, "cannot start the buses or the display\n");
+        return 1;
+    }
+    QProcessEnvironment env = bench.buses.environment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    QTemporaryDir panelHome;
+    QProcess xfconf, tray;
+    if (sni) {
+        // xfce4-panel with one systray plugin, configured through a fresh xfconf home.
+        const QString dir = panelHome.filePath(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml"));
+        QDir().mkpath(dir);
+        QFile xml(dir + QStringLiteral("/xfce4-panel.xml"));
+        if (xml.open(QIODevice::WriteOnly))
+            xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+        xml.close();
+        QProcessEnvironment panelEnv = env;
+        panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.path());
+        panelEnv.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        // The test bus starts no services by itself: the panel's settings daemon first.
+        xfconf.setProcessEnvironment(panelEnv);
+        xfconf.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {});
+        TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.xfce.Xfconf"));
+        tray.setProcessEnvironment(panelEnv);
+        tray.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
+        if (!TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), true,
+                                    20000)) {
+            std::fprintf(stderr, "xfce4-panel offers no StatusNotifierWatcher\n");
+            return 1;
+        }
+    } else {
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    }
+    tray.waitForStarted();
+
+    RealProgram app(bench.buses, display.name());
+    app.extraEnvironment.insert(
+        QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
+    app.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+    QElapsedTimer launch;
+    launch.start();
+    if (!app.start()) {
+        std::fprintf(stderr, "the program did not become ready\n");
+        return 1;
+    }
+    const qint64 readyMs = launch.elapsed();
+    const qint64 pid = app.process.processId();
+
+    // The icon in the tray: our docked X window, or our item registered with the watcher.
+    QString icon;
+    waitUntil(
+        [&] {
+            if (sni) {
+                QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                       QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.kde.StatusNotifierWatcher"), bench.buses.session());
+                const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+                icon = items.value(0).section(u'/', 0, 0);
+                return !icon.isEmpty();
+            }
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--classname"), QStringLiteral("^quillmoth$")});
+            p.waitForFinished(3000);
+            icon = QString::fromLatin1(p.readAll().split('\n').value(0));
+            return !icon.isEmpty();
+        },
+        20000);
+    if (icon.isEmpty()) {
+        std::fprintf(stderr, "the icon never reached the tray\n");
+        return 1;
+    }
+    QThread::msleep(1000);
+    QCoreApplication::processEvents();
+    const qint64 rssBefore = BenchApp::statusField(pid, "VmRSS");
+
+    // 1 = left click (open or close), 2 = middle click (start or stop a session).
+    auto clickIcon = [&](int button) {
+        if (sni) {
+            QDBusMessage m = QDBusMessage::createMethodCall(icon, QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"),
+                                                            button == 1 ? QStringLiteral("Activate")
+                                                                        : QStringLiteral("SecondaryActivate"));
+            m << 700 << 5;
+            bench.buses.session().call(m);
+            return;
+        }
+        display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
+                         QStringLiteral("11"), QStringLiteral("click"), QString::number(button)});
+    };
+    clickIcon(1);
+    const qint64 firstMs = openingMs(app, 1);
+    QThread::msleep(500);
+    const qint64 rssAfter = BenchApp::statusField(pid, "VmRSS");
+    QList<qint64> later;
+    for (int i = 2; i <= 6; ++i) {
+        display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QThread::msleep(400);
+        clickIcon(1);
+        later << openingMs(app, i);
+    }
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    std::sort(later.begin(), later.end());
+
+    std::printf("tray: %s\n", sni ? "xfce4-panel, D-Bus (StatusNotifierItem)" : "trayer, X11 (XEmbed)");
+    std::printf("launch to ready with a tray: %lld ms\n", readyMs);
+    std::printf("resident memory: %lld KiB after launch, %lld KiB after the first opening\n", rssBefore, rssAfter);
+    std::printf("click to the popover's first frame: first %lld ms, later median %lld ms (min %lld, max %lld)\n",
+                firstMs, later[later.size() / 2], later.front(), later.back());
+
+    // The icon's cost: CPU of each party over a quiet period, idle and breathing (a middle
+    // click toggles the session).
+    const qint64 hz = sysconf(_SC_CLK_TCK);
+    const QList<QPair<const char *, qint64>> parties = {
+        {"quillmoth", pid},
+        {"Xvfb", display.pid()},
+        {"session bus", qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value())},
+        {sni ? "xfce4-panel" : "trayer", tray.processId()}};
+    auto measure = [&](double seconds) {
+        QList<qint64> start;
+        for (auto &p : parties)
+            start << cpuTicks(p.second);
+        QThread::msleep(ulong(seconds * 1000));
+        QList<double> pct;
+        for (int i = 0; i < parties.size(); ++i)
+            pct << 100.0 * (cpuTicks(parties[i].second) - start[i]) / hz / seconds;
+        return pct;
+    };
+    const double seconds = 20;
+    const QList<double> idle = measure(seconds);
+    clickIcon(2);
+    QThread::msleep(500);
+    const QList<double> breathing = measure(seconds);
+    clickIcon(2);
+    double idleTotal = 0, breathingTotal = 0;
+    std::printf("icon cost, %% of one core over %.0f s (idle -> breathing):", seconds);
+    for (int i = 0; i < parties.size(); ++i) {
+        if (!parties[i].second)
+            continue;
+        std::printf(" %s %.2f -> %.2f;", parties[i].first, idle[i], breathing[i]);
+        idleTotal += idle[i];
+        breathingTotal += breathing[i];
+    }
+    std::printf(" total %.2f -> %.2f\n", idleTotal, breathingTotal);
+    app.stop();
+    for (QProcess *p : {&tray, &xfconf}) {
+        p->terminate();
+        p->waitForFinished(3000);
+    }
+    return 0;
+}

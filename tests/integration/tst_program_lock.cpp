@@ -1,0 +1,230 @@
+// The real program under Xvfb with openbox, and a second X client as the attacker: the lock
+// shortcut covers the screen and takes the keyboard and pointer; nothing the attacker maps
+// shows, its grabs fail and typing reaches nothing behind the cover; a wrong password keeps the
+// lock, the right one (pam_wrapper + pam_matrix) opens it; and a SIGKILL of the program while
+// locked leaves the screen covered and grabbed at every moment until the lock view is back.
+
+#include "RealProgram.h"
+#include "TestBuses.h"
+#include "XClient.h"
+#include "XvfbDisplay.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+constexpr uint32_t red = 0xff0000;
+const QByteArray guardName = "Quillmoth lock guard";
+const QByteArray viewName = "Quillmoth Lock";
+
+QString pkgConfig(const QString &option)
+{
+    QProcess p;
+    p.start(QStringLiteral("pkg-config"), {option, QStringLiteral("pam_wrapper")});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+} // namespace
+
+class ProgramLockTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<TestBuses> buses;
+    std::unique_ptr<DBusMock> logind;
+    XvfbDisplay x;
+    WindowManager wm;
+    std::unique_ptr<XClient> attacker;
+    std::unique_ptr<RealProgram> program;
+
+    bool locked() { return !attacker->canGrabKeyboard() && !attacker->canGrabPointer(); }
+    bool unlocked() { return attacker->canGrabKeyboard() && attacker->canGrabPointer() && attacker->viewableNamed(guardName).isEmpty(); }
+
+    // Presses the lock shortcut until the screen is covered and grabbed.
+    bool lockWithShortcut()
+    {
+        return waitUntil(
+            [&] {
+                x.xdotool({"key", "ctrl+alt+super+l"});
+                return waitUntil([&] { return locked(); }, 500);
+            },
+            15000);
+    }
+
+    // Types the password and Return into whatever has the keyboard.
+    void type(const QString &password)
+    {
+        x.xdotool({"type", "--delay", "5", password});
+        x.xdotool({"key", "Return"});
+    }
+
+    // Types the right password until the lock opens (tries made during a check or the delay
+    // after a wrong password are refused by the lock and do not count).
+    bool unlockWithPassword()
+    {
+        return waitUntil(
+            [&] {
+                type(QStringLiteral("right horse"));
+                return waitUntil([&] { return unlocked(); }, 1000);
+            },
+            20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        buses = std::make_unique<TestBuses>();
+        QVERIFY(buses->start());
+        logind = buses->startLogind();
+        QVERIFY(logind);
+        QVERIFY(x.start());
+        QVERIFY(wm.start(x.name()));
+        attacker = std::make_unique<XClient>(x.name());
+        QVERIFY(attacker->ok());
+
+        // The account's password is "right horse" for the program's PAM service.
+        const QString library = pkgConfig(QStringLiteral("--libs"));
+        const QString matrix = pkgConfig(QStringLiteral("--variable=modules")) + QStringLiteral("/pam_matrix.so");
+        QVERIFY2(QFile::exists(library) && QFile::exists(matrix), qPrintable(library + u' ' + matrix));
+        const QString user = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
+        const QString passdb = dir.filePath(QStringLiteral("passdb"));
+        QFile db(passdb);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write((user + QStringLiteral(":right horse:quillmoth\n")).toUtf8());
+        db.close();
+        QFile service(dir.filePath(QStringLiteral("quillmoth")));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, passdb).toUtf8());
+        service.close();
+
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        program->extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), library);
+        program->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        program->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir.path());
+        QVERIFY(program->start());
+        QVERIFY(!attacker->viewableNamed(guardName).size());
+    }
+
+    void shortcutCoversAndGrabs()
+    {
+        QVERIFY(lockWithShortcut());
+        const QList<xcb_window_t> covers = attacker->viewableNamed(guardName);
+        QCOMPARE(covers.size(), 1);
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+    }
+
+    // Windows mapped and raised after locking never show: the cover goes back on top.
+    void attackerWindowsNeverShow()
+    {
+        const QRect all(0, 0, attacker->width, attacker->height);
+        const xcb_window_t managed = attacker->map(red, all, false);
+        const xcb_window_t popup = attacker->map(red, QRect(100, 100, 300, 200), true);
+        // X11 lets any client restack above the cover; the guard answers the ConfigureNotify by
+        // raising it again, so a raised window can show for that moment. It must be gone at
+        // once and stay gone.
+        int flashes = 0;
+        for (int round = 0; round < 6; ++round) {
+            attacker->raise(round % 2 ? managed : popup);
+            flashes += attacker->pixelsOf(red) > 0;
+            QVERIFY(waitUntil([&] { return attacker->topmostIs(guardName) && attacker->pixelsOf(red) == 0; }, 2000));
+            for (int shot = 0; shot < 5; ++shot)
+                QCOMPARE(attacker->pixelsOf(red), 0);
+        }
+        qInfo("a raised window showed in %d of 6 screenshots taken right after the raise", flashes);
+        QVERIFY(locked());
+        xcb_destroy_window(attacker->c, managed);
+        xcb_destroy_window(attacker->c, popup);
+        attacker->sync();
+    }
+
+    // Typing and window-manager shortcuts reach nothing behind the cover. openbox closes the
+    // focused window on Alt+F4 and would switch on Alt+Tab.
+    void typingReachesNothingBehind()
+    {
+        XClient victim(x.name());
+        const xcb_window_t w = victim.map(0x00ff00, QRect(0, 0, 400, 300), false, XCB_EVENT_MASK_KEY_PRESS);
+        victim.focus(w);
+        victim.keyPresses();
+        QVERIFY(x.xdotool({"type", "secret"}));
+        QVERIFY(x.xdotool({"key", "alt+F4"}));
+        QVERIFY(x.xdotool({"key", "alt+Tab"}));
+        QVERIFY(x.xdotool({"key", "super"}));
+        QCOMPARE(victim.keyPresses(), 0);
+        QVERIFY(victim.ok());
+        QVERIFY(victim.exists(w));
+        QVERIFY(locked());
+        // Clear what went into the password field.
+        for (int i = 0; i < 10; ++i)
+            x.xdotool({"key", "BackSpace"});
+    }
+
+    void wrongPasswordKeepsTheLock()
+    {
+        type(QStringLiteral("wrong horse"));
+        // The check takes a few milliseconds; the lock must hold well past it.
+        QVERIFY(!waitUntil([&] { return !locked(); }, 1500));
+    }
+
+    void rightPasswordUnlocksAndReleases()
+    {
+        QVERIFY(unlockWithPassword());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).isEmpty(); }));
+    }
+
+    // The program dies while locked: at no moment can another client grab, and nothing behind
+    // shows; the guard starts the program again, its lock view comes back and takes the password.
+    void sigkillWhileLockedKeepsTheScreen()
+    {
+        const xcb_window_t behind = attacker->map(red, QRect(0, 0, attacker->width, attacker->height), false);
+        QVERIFY(lockWithShortcut());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+        const qint64 first = program->process.processId();
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(first), SIGKILL);
+        qint64 second = 0;
+        int polls = 0;
+        while (clock.elapsed() < 20000 && !second) {
+            QVERIFY2(locked(), qPrintable(QStringLiteral("grab obtainable %1 ms after the kill").arg(clock.elapsed())));
+            // Grabs every poll; the screen and the window tree (many round trips) now and then.
+            if (++polls % 25 == 0) {
+                QCOMPARE(attacker->pixelsOf(red), 0);
+                for (xcb_window_t view : attacker->viewableNamed(viewName)) {
+                    const qint64 pid = attacker->pidOf(view);
+                    if (pid && pid != first)
+                        second = pid;
+                }
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY2(second, "the lock view did not come back");
+        qInfo("lock view back %lld ms after SIGKILL; %d grab polls, none obtained", qint64(clock.elapsed()), polls);
+        QVERIFY(unlockWithPassword());
+        // The restarted program runs on like the first one.
+        QVERIFY(processRuns(second));
+        ::kill(pid_t(second), SIGTERM);
+        QVERIFY(waitUntil([&] { return !processRuns(second); }));
+        xcb_destroy_window(attacker->c, behind);
+        attacker->sync();
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramLockTest)
+#include "tst_program_lock.moc"

@@ -1,0 +1,211 @@
+// The real program on a desktop without a tray: the panel opens as a window at launch and
+// closing it quits. In passing, the panel is photographed in its main states, light and dark
+// (the desktop portal's colour scheme), into build/screenshots/.
+#include "RealProgram.h"
+#include "TestBuses.h"
+#include "XvfbDisplay.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+struct Peer
+{
+    QProcess process;
+    ~Peer()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+bool isYellow(const QColor &c)
+{
+    return c.red() > 230 && c.green() > 190 && c.blue() < 60;
+}
+} // namespace
+
+class ProgramPanelTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBuses> buses;
+    std::unique_ptr<DBusMock> logind;
+    std::unique_ptr<DBusMock> portal;
+    XvfbDisplay display;
+    Peer windowManager, a11y;
+
+    QProcessEnvironment toolEnvironment() const
+    {
+        QProcessEnvironment env = buses->environment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        return env;
+    }
+
+    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
+    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
+                                  bool quiet = false) const
+    {
+        QProcess p;
+        QProcessEnvironment env = toolEnvironment();
+        env.insert(QStringLiteral("ATSPI_PID"), QString::number(programPid));
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            if (!quiet)
+                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
+            return std::nullopt;
+        }
+        return p.readAllStandardOutput();
+    }
+
+    qint64 programPid = 0;
+
+    bool atspi(const QString &command, const QString &name) const
+    {
+        return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), command, name})
+            .has_value();
+    }
+
+    QString panelWindow() const
+    {
+        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                         QStringLiteral("^Quillmoth$")});
+        return out ? QString::fromLatin1(out->split('\n').value(0)) : QString();
+    }
+
+    // Photographs the panel after its animations (at most 0.3 s) settled. The picture is cut
+    // from the whole screen: a window's own contents read back black when OpenGL drew them.
+    QImage shoot(const QString &window, const QString &name) const
+    {
+        QTest::qWait(700);
+        const auto info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        if (!info)
+            return {};
+        auto field = [&](const char *label) {
+            const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+            return re.match(QString::fromUtf8(*info)).captured(1).toInt();
+        };
+        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString crop = QStringLiteral("%1x%2+%3+%4")
+                                 .arg(field("Width"))
+                                 .arg(field("Height"))
+                                 .arg(field("Absolute upper-left X"))
+                                 .arg(field("Absolute upper-left Y"));
+        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+                                            QStringLiteral("+repage"), path}))
+            return {};
+        return QImage(path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        buses = std::make_unique<TestBuses>();
+        QVERIFY(buses->start());
+        logind = buses->startLogind();
+        QVERIFY(logind);
+        QVERIFY(display.start());
+        windowManager.process.setProcessEnvironment(toolEnvironment());
+        windowManager.process.start(QStringLiteral("openbox"), {});
+        QVERIFY(windowManager.process.waitForStarted());
+        a11y.process.setProcessEnvironment(toolEnvironment());
+        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+        QVERIFY(a11y.process.waitForStarted());
+        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+
+        // The desktop portal's settings, answering the colour scheme the test sets.
+        portal = buses->startObject(false, QStringLiteral("org.freedesktop.portal.Desktop"),
+                                    QStringLiteral("/org/freedesktop/portal/desktop"),
+                                    QStringLiteral("org.freedesktop.portal.Settings"));
+        QVERIFY(portal);
+        // With a portal on the bus the session's idle inhibition goes through it as well.
+        portal->addMethod(QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
+                          QStringLiteral("sua{sv}"), QStringLiteral("o"),
+                          QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1/t')"));
+    }
+
+    void panelWindowWithoutTray_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void panelWindowWithoutTray()
+    {
+        QFETCH(bool, dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        portal->addMethod(QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"),
+                          QStringLiteral("ss"), QStringLiteral("v"),
+                          QStringLiteral("ret = dbus.UInt32(%1) if args[1] == 'color-scheme' else dbus.Boolean(True)")
+                              .arg(dark ? 1 : 2));
+
+        RealProgram program(*buses, display.name());
+        program.extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        program.extraEnvironment.insert(
+            QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\ntimerMinutes=60\n");
+        QVERIFY(program.start());
+        programPid = program.process.processId();
+
+        // No tray on this desktop: the panel is on screen by itself.
+        const QString window = panelWindow();
+        QVERIFY2(!window.isEmpty(), "no panel window");
+        QVERIFY(waitUntil([&] { return program.errors().contains("popover shown"); }, 20000));
+
+        QImage idle = shoot(window, QStringLiteral("idle-") + look);
+        QVERIFY(!idle.isNull());
+        // The background follows the colour scheme.
+        const int lightness = idle.pixelColor(6, idle.height() / 2).lightness();
+        QVERIFY2(dark ? lightness < 80 : lightness > 180, qPrintable(QString::number(lightness)));
+
+        // A timed session.
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Add 15 minutes")));
+        QVERIFY(!shoot(window, QStringLiteral("timed-") + look).isNull());
+
+        // A session without a time limit.
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("No time limit")));
+        QVERIFY(waitUntil([&] { return program.settingsSay("noTimeout=true"); }));
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(!shoot(window, QStringLiteral("unlimited-") + look).isNull());
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
+
+        // Lid-closed mode wanted, but no rule to skip the password yet.
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Awake with lid closed")));
+        QVERIFY(waitUntil([&] { return program.settingsSay("keepAwakeWithLidClosed=true"); }));
+        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Skip password prompts")));
+        const QImage lid = shoot(window, QStringLiteral("needs-password-") + look);
+        QVERIFY(!lid.isNull());
+        // The primary button is yellow while idle.
+        bool yellow = false;
+        for (int y = 0; y < lid.height() && !yellow; y += 2)
+            yellow = isYellow(lid.pixelColor(lid.width() / 3, y));
+        QVERIFY(yellow);
+
+        // Closing the window quits the program.
+        QVERIFY(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramPanelTest)
+#include "tst_program_panel.moc"

@@ -1,0 +1,244 @@
+// The real program in a desktop with a tray: Xvfb, openbox, trayer (the X11 tray), the
+// accessibility bus. The icon is clicked with XTest, the panel is driven over AT-SPI.
+#include "RealProgram.h"
+#include "TestBuses.h"
+#include "XvfbDisplay.h"
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Geometry
+{
+    QRect rect;
+    bool ok = false;
+};
+
+// Something started for the test and stopped with it.
+struct Peer
+{
+    QProcess process;
+    ~Peer()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+};
+} // namespace
+
+class ProgramTrayTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestBuses> buses;
+    std::unique_ptr<DBusMock> logind;
+    XvfbDisplay display;
+    Peer windowManager, tray, a11y;
+    QTemporaryDir runtime;
+    std::unique_ptr<RealProgram> program;
+
+    QProcessEnvironment toolEnvironment() const
+    {
+        QProcessEnvironment env = buses->environment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        return env;
+    }
+
+    // Runs a tool on the test display and buses; its standard output, or nothing on failure.
+    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
+    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
+                                  bool quiet = false) const
+    {
+        QProcess p;
+        QProcessEnvironment env = toolEnvironment();
+        if (program)
+            env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            if (!quiet)
+                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
+            return std::nullopt;
+        }
+        return p.readAllStandardOutput();
+    }
+
+    bool atspi(const QString &command, const QString &name) const
+    {
+        return run(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), command, name})
+            .has_value();
+    }
+
+    Geometry geometryOf(const QString &window) const
+    {
+        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+        if (!out)
+            return {};
+        const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        const auto m = re.match(QString::fromUtf8(*out));
+        if (!m.hasMatch())
+            return {};
+        return {QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()), true};
+    }
+
+    // The docked icon: the program's visible 22×22 window.
+    QString trayIconWindow() const
+    {
+        QString found;
+        waitUntil(
+            [&] {
+                const auto out = run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                     5000, true);
+                for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
+                    if (!id.isEmpty() && geometryOf(QString::fromLatin1(id)).rect.size() == QSize(22, 22)) {
+                        found = QString::fromLatin1(id);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        return found;
+    }
+
+    // The popover (or any visible window titled Quillmoth that is not the icon).
+    Geometry popover() const
+    {
+        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
+                             3000, true);
+        for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
+            if (id.isEmpty())
+                continue;
+            const Geometry g = geometryOf(QString::fromLatin1(id));
+            if (g.ok && g.rect.width() >= 300)
+                return g;
+        }
+        return {};
+    }
+
+    bool click(const QString &window)
+    {
+        return display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("11"),
+                                QStringLiteral("11"), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    bool popoverShownCount(int n)
+    {
+        return waitUntil([&] { return program->errors().count("popover shown") >= n; }, 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        buses = std::make_unique<TestBuses>();
+        QVERIFY(buses->start());
+        logind = buses->startLogind();
+        QVERIFY(logind);
+        QVERIFY(display.start());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        windowManager.process.setProcessEnvironment(toolEnvironment());
+        windowManager.process.start(QStringLiteral("openbox"), {});
+        QVERIFY(windowManager.process.waitForStarted());
+        tray.process.setProcessEnvironment(toolEnvironment());
+        tray.process.start(QStringLiteral("trayer"),
+                           {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                            QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+        QVERIFY(tray.process.waitForStarted());
+
+        // The accessibility bus, with accessibility switched on.
+        a11y.process.setProcessEnvironment(toolEnvironment());
+        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+        QVERIFY(a11y.process.waitForStarted());
+        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+        // trayer docks icons from its start; the program waits a few seconds for a D-Bus tray
+        // host before its first tray call, which leaves trayer ample time.
+        program = std::make_unique<RealProgram>(*buses, display.name());
+        program->extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        program->extraEnvironment.insert(
+            QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
+        program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program->start());
+    }
+
+    void iconOpensThePopoverAtTheIcon()
+    {
+        const QString icon = trayIconWindow();
+        QVERIFY2(!icon.isEmpty(), "the icon never docked in the tray");
+        const Geometry iconAt = geometryOf(icon);
+        QVERIFY(iconAt.ok);
+
+        QVERIFY(click(icon));
+        QVERIFY(popoverShownCount(1));
+        Geometry shown;
+        QVERIFY(waitUntil([&] { return (shown = popover()).ok; }));
+        // Below the top panel, horizontally over the icon, inside the screen.
+        QVERIFY2(shown.rect.top() >= iconAt.rect.bottom(), qPrintable(QStringLiteral("popover at %1,%2, icon at %3,%4")
+                                                                          .arg(shown.rect.x()).arg(shown.rect.y())
+                                                                          .arg(iconAt.rect.x()).arg(iconAt.rect.y())));
+        QVERIFY(shown.rect.top() - iconAt.rect.bottom() < 40);
+        QVERIFY(shown.rect.left() <= iconAt.rect.center().x() || shown.rect.right() >= 799);
+        QVERIFY(shown.rect.right() <= 800);
+    }
+
+    void keepAwakeFromThePanelHoldsTheInhibitor()
+    {
+        QVERIFY(popover().ok);
+        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Stop Keeping Awake")));
+    }
+
+    void escapeCloses()
+    {
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(waitUntil([&] { return !popover().ok; }));
+        // The session goes on.
+        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 1);
+    }
+
+    void loginSwitchWritesAValidAutostartEntry()
+    {
+        QVERIFY(click(trayIconWindow()));
+        QVERIFY(popoverShownCount(2));
+        const QString entry = program->configHome() + QStringLiteral("/autostart/com.tarnwick.quillmoth.desktop");
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Open at login")));
+        QVERIFY(waitUntil([&] { return QFile::exists(entry); }));
+        QVERIFY(run(QStringLiteral("desktop-file-validate"), {entry}).has_value());
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Exec=" QUILLMOTH_BINARY_DIR "/quillmoth\n"));
+
+        // And off again.
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Open at login")));
+        QVERIFY(waitUntil([&] { return !QFile::exists(entry); }));
+    }
+
+    void cleanupTestCase()
+    {
+        if (program)
+            QVERIFY(program->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramTrayTest)
+#include "tst_program_tray.moc"

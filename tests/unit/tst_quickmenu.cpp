@@ -1,0 +1,366 @@
+#include "Engine/SleepManager.h"
+#include "MenuBar/LockNote.h"
+#include "MenuBar/QuickMenu.h"
+#include "MenuBar/ShortcutAccess.h"
+#include "MenuBar/Widgets/LockNoteDialog.h"
+#include "MenuBar/Widgets/QuickMenuWidget.h"
+#include "FakeLidControl.h"
+#include "FakePowerManagement.h"
+#include "ManualClock.h"
+#include "MemorySettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleOptionMenuItem>
+#include <QTest>
+
+using QuickMenu::Action;
+using QuickMenu::Item;
+
+namespace {
+
+struct Rig
+{
+    Rig()
+    {
+        Prefs::registerIn(settings);
+        settings.setBool(Prefs::keepAwakeWithLidClosed, false);
+        sleep = std::make_unique<SleepManager>(lid, settings, power, clock);
+        lid.answer(false, "check"); // the passwordless check made at creation
+        actions = std::make_unique<QuickMenu::Actions>(*sleep, settings);
+    }
+
+    // The menu as it would open now, built into a real QMenu.
+    std::unique_ptr<QMenu> open(bool hasBattery)
+    {
+        auto state = QuickMenu::State::read(*sleep, settings, clock.now());
+        state.hasBattery = hasBattery;
+        auto menu = std::make_unique<QuickMenuWidget::Menu>();
+        QuickMenuWidget::fill(menu.get(), QuickMenu::build(state), [this](const Item &item) { actions->perform(item); });
+        return menu;
+    }
+
+    ManualClock clock;
+    MemorySettingsStore settings;
+    FakeLidControl lid;
+    FakePowerManagement power;
+    std::unique_ptr<SleepManager> sleep;
+    std::unique_ptr<QuickMenu::Actions> actions;
+};
+
+// The action at a "/"-separated path of titles, or null.
+QAction *find(QMenu *menu, const QString &path)
+{
+    const QStringList parts = path.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QAction *found = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == parts[i])
+                found = action;
+        }
+        if (!found || i == parts.size() - 1)
+            return found;
+        if (!found->menu())
+            return nullptr;
+        menu = found->menu();
+    }
+    return nullptr;
+}
+
+// The titles of the checked items under a submenu path.
+QStringList checked(QMenu *menu, const QString &path)
+{
+    QStringList titles;
+    QAction *parent = find(menu, path);
+    if (!parent || !parent->menu())
+        return {QStringLiteral("<no submenu %1>").arg(path)};
+    for (QAction *action : parent->menu()->actions()) {
+        if (action->isChecked())
+            titles << action->text();
+    }
+    return titles;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return out;
+}
+
+} // namespace
+
+class QuickMenuTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The menu's content in the situations where it differs.
+    void content_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expect"); // "present", "absent", "checked:<titles>", "shortcut:<text>", "items:<titles>"
+        const char *rows[][3] = {
+            {"shortcuts off", "Keep Awake for 10 min", "shortcut:"},
+            {"shortcuts off", "Lock Screen", "shortcut:"},
+            {"shortcuts off", "Quit Quillmoth", "shortcut:Ctrl+Q"},
+            {"idle", "Keep Awake for 10 min", "shortcut:Ctrl+Alt+Super+K"},
+            {"idle", "Lock Screen", "shortcut:Ctrl+Alt+Super+L"},
+            {"idle", "Add 15 Minutes", "absent"},
+            {"idle", "Keyboard Shortcuts", "checked:Keyboard Shortcuts"},
+            {"timer 25", "Keep Awake for 30 min", "present"},
+            {"timer 25", "Other Durations", "checked:30 min"},
+            {"extended to 25", "Stop Keeping Awake", "shortcut:Ctrl+Alt+Super+K"},
+            {"extended to 25", "Add 1 Hour", "present"},
+            {"extended to 25", "Restart Timer With…", "checked:"},
+            {"unlimited", "Add 15 Minutes", "absent"},
+            {"unlimited", "Restart Timer With…", "checked:No Time Limit"},
+            {"no battery", "Safety", "items:Stop If Mac Gets Hot"},
+            {"cutoff 0", "Safety/Stop on Low Battery: Off", "checked:Off"},
+            {"cutoff 0", "Safety/Stop When Unplugged", "present"},
+            {"idle lock 7", "Lock When Idle", "checked:"},
+            {"idle lock 5", "Lock When Idle", "checked:After 5 Minutes"},
+        };
+        for (const auto &row : rows)
+            QTest::addRow("%s: %s", row[0], row[1]) << row[0] << row[1] << row[2];
+    }
+    void content()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, path);
+        QFETCH(QString, expect);
+        Rig r;
+        bool battery = true;
+        if (situation == "shortcuts off")
+            r.settings.setBool(Prefs::keyboardShortcutsEnabled, false);
+        else if (situation == "timer 25")
+            r.settings.setDouble(Prefs::timerMinutes, 25);
+        else if (situation == "extended to 25") {
+            r.sleep->activate(600);
+            r.sleep->extend(900);
+        } else if (situation == "unlimited")
+            r.sleep->activate(std::nullopt);
+        else if (situation == "no battery")
+            battery = false;
+        else if (situation == "cutoff 0")
+            r.settings.setInteger(Prefs::batteryCutoffPercent, 0);
+        else if (situation.startsWith("idle lock "))
+            r.settings.setInteger(Prefs::lockWhenIdleMinutes, situation.mid(10).toInt());
+        auto menu = r.open(battery);
+
+        QAction *action = find(menu.get(), path);
+        if (expect == "absent") {
+            QVERIFY2(!action, qPrintable(titles(menu.get()).join(" | ")));
+            return;
+        }
+        QVERIFY2(action, qPrintable(path + " not in " + titles(menu.get()).join(" | ")));
+        if (expect.startsWith("checked:")) {
+            const QString want = expect.mid(8);
+            if (action->menu())
+                QCOMPARE(checked(menu.get(), path).join(","), want);
+            else
+                QCOMPARE(action->isChecked(), !want.isEmpty());
+        } else if (expect.startsWith("shortcut:")) {
+            QCOMPARE(QuickMenuWidget::hintText(action->shortcut()), expect.mid(9));
+        } else if (expect.startsWith("items:")) {
+            QCOMPARE(titles(action->menu()).join(","), expect.mid(6));
+        }
+    }
+
+    void topOfTheMenu()
+    {
+        Rig r;
+        r.sleep->activate(3600);
+        auto menu = r.open(true);
+        const QStringList shown = titles(menu.get());
+        QCOMPARE(shown.first(), r.sleep->statusDescription(r.clock.now()));
+        QVERIFY(!menu->actions().first()->isEnabled());
+        QCOMPARE(shown.mid(1, 5), (QStringList{"—", "Stop Keeping Awake", "Add 15 Minutes", "Add 1 Hour",
+                                               "Restart Timer With…"}));
+        QCOMPARE(shown.last(), QStringLiteral("Quit Quillmoth"));
+
+        // The drawn hint names the keys as desktops do.
+        struct Probe : QuickMenuWidget::Menu
+        {
+            using Menu::initStyleOption;
+        } probe;
+        QStyleOptionMenuItem option;
+        probe.initStyleOption(&option, find(menu.get(), "Stop Keeping Awake"));
+        QCOMPARE(option.text, QStringLiteral("Stop Keeping Awake\tCtrl+Alt+Super+K"));
+    }
+
+    void actionsChangeSessionAndSettings()
+    {
+        Rig r;
+        // A preset stores its minutes as a decimal and (re)starts the session.
+        r.sleep->activate(600);
+        auto menu = r.open(true);
+        find(menu.get(), "Restart Timer With…/2 hr")->trigger();
+        QCOMPARE(r.sleep->sessionLength(), std::optional<double>(7200));
+        QCOMPARE(r.settings.doubleForKey(Prefs::timerMinutes), 120.0);
+        QVERIFY(!r.settings.boolForKey(Prefs::noTimeout));
+
+        menu = r.open(true);
+        find(menu.get(), "Restart Timer With…/No Time Limit")->trigger();
+        QVERIFY(r.sleep->isActive());
+        QVERIFY(!r.sleep->endDate().isValid());
+        QVERIFY(r.settings.boolForKey(Prefs::noTimeout));
+
+        // A checked switch turns its setting off; an unchecked one on.
+        menu = r.open(true);
+        find(menu.get(), "Keyboard Shortcuts")->trigger();
+        QVERIFY(!r.settings.boolForKey(Prefs::keyboardShortcutsEnabled));
+        menu = r.open(true);
+        find(menu.get(), "Keyboard Shortcuts")->trigger();
+        QVERIFY(r.settings.boolForKey(Prefs::keyboardShortcutsEnabled));
+
+        // The display switch takes a new assertion during a session.
+        const auto before = r.sleep->assertionID();
+        menu = r.open(true);
+        find(menu.get(), "Keep Display On")->trigger();
+        QVERIFY(!r.settings.boolForKey(Prefs::keepDisplayOn));
+        QVERIFY(r.sleep->assertionID() != before);
+
+        // The lid switch asks for lid-closed mode during a session.
+        r.lid.log.clear();
+        menu = r.open(true);
+        find(menu.get(), "Keep Awake With Lid Closed")->trigger();
+        QVERIFY(r.settings.boolForKey(Prefs::keepAwakeWithLidClosed));
+        QVERIFY2(r.lid.log.contains("on"), qPrintable(r.lid.log.join(",")));
+
+        menu = r.open(true);
+        find(menu.get(), "Lock When Idle/After 10 Minutes")->trigger();
+        QCOMPARE(r.settings.integerForKey(Prefs::lockWhenIdleMinutes), 10);
+        menu = r.open(true);
+        find(menu.get(), "Safety/Stop on Low Battery: 20%/30%")->trigger();
+        QCOMPARE(r.settings.integerForKey(Prefs::batteryCutoffPercent), 30);
+
+        menu = r.open(true);
+        find(menu.get(), "Add 15 Minutes");
+        QVERIFY(!find(menu.get(), "Add 15 Minutes")); // no time limit now
+        find(menu.get(), "Stop Keeping Awake")->trigger();
+        QVERIFY(!r.sleep->isActive());
+        QCOMPARE(r.sleep->lastEndReason(), std::optional(SleepManager::EndReason::user()));
+
+        // What needs the interface is handed on.
+        QSignalSpy lock(r.actions.get(), &QuickMenu::Actions::lockScreenRequested);
+        QSignalSpy quit(r.actions.get(), &QuickMenu::Actions::quitRequested);
+        menu = r.open(true);
+        find(menu.get(), "Lock Screen")->trigger();
+        find(menu.get(), "Quit Quillmoth")->trigger();
+        QCOMPARE(lock.count(), 1);
+        QCOMPARE(quit.count(), 1);
+    }
+
+    void noteEditor_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept"); // what the field holds
+        QTest::addColumn<QString>("saved");
+        const QString emoji = QStringLiteral("👩🏽‍💻");            // one character, seven code units
+        const QString accented = QStringLiteral("e\u0301");        // e + combining acute
+        QTest::newRow("80 pasted letters") << "" << QString(80, u'x') << QString(60, u'x') << QString(60, u'x');
+        QTest::newRow("emoji") << "" << emoji.repeated(70) << emoji.repeated(60) << emoji.repeated(60);
+        QTest::newRow("combining marks") << "" << accented.repeated(61) << accented.repeated(60)
+                                         << accented.repeated(60);
+        QTest::newRow("spaces only") << "Back soon" << "     " << "     " << "";
+        QTest::newRow("trimmed") << "" << "  lunch  " << "  lunch  " << "lunch";
+    }
+    void noteEditor()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, saved);
+        Rig r;
+        r.settings.setString(Prefs::lockScreenNote, stored);
+        auto *dialog = new LockNoteDialog(r.settings);
+        QCOMPARE(dialog->removeButton() != nullptr, !stored.isEmpty());
+        QCOMPARE(dialog->field()->placeholderText(), QStringLiteral("Back in 10"));
+        dialog->field()->setText(typed); // as a paste does
+        QCOMPARE(dialog->field()->text(), kept);
+        dialog->saveButton()->click();
+        QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote).value_or("<none>"), saved);
+    }
+
+    void noteEditorRemoveAndCancel()
+    {
+        Rig r;
+        r.settings.setString(Prefs::lockScreenNote, "Back in 5");
+        auto *dialog = new LockNoteDialog(r.settings);
+        dialog->field()->setText("changed");
+        dialog->cancelButton()->click();
+        QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote), std::optional<QString>("Back in 5"));
+        dialog = new LockNoteDialog(r.settings);
+        dialog->removeButton()->click();
+        QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote), std::optional<QString>(""));
+    }
+
+    // The question before a lock: never when trusted or switched off; otherwise the answer
+    // decides, and "Don't ask again" sticks whichever button was chosen.
+    void shortcutAccess_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<int>("choice"); // 0 allow access, 1 lock without it
+        QTest::addColumn<bool>("dontAsk");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("lockNow");
+        QTest::addColumn<bool>("requested");
+        QTest::newRow("trusted") << true << false << 1 << false << false << true << false;
+        QTest::newRow("switched off") << false << true << 0 << false << false << true << false;
+        QTest::newRow("lock without it, don't ask") << false << false << 1 << true << true << true << false;
+        QTest::newRow("allow access, don't ask") << false << false << 0 << true << true << false << true;
+        QTest::newRow("allow access") << false << false << 0 << false << true << false << true;
+    }
+    void shortcutAccess()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(bool, skip);
+        QFETCH(int, choice);
+        QFETCH(bool, dontAsk);
+        QFETCH(bool, asked);
+        QFETCH(bool, lockNow);
+        QFETCH(bool, requested);
+        struct Trust : AccessTrust
+        {
+            bool trusted = false;
+            int requests = 0;
+            bool isTrusted() const override { return trusted; }
+            void requestTrust() override { ++requests; }
+        } trust;
+        trust.trusted = trusted;
+        MemorySettingsStore settings;
+        Prefs::registerIn(settings);
+        settings.setBool(Prefs::skipShortcutAccessPrompt, skip);
+        bool wasAsked = false;
+        ShortcutAccess access(trust, settings, [&](auto answer) {
+            wasAsked = true;
+            answer(choice == 0 ? ShortcutAccess::Choice::allowAccess : ShortcutAccess::Choice::lockWithoutIt, dontAsk);
+        });
+        QObject context;
+        std::optional<bool> result;
+        access.askIfNeeded(&context, [&](bool go) { result = go; });
+        QVERIFY(!result); // answered from the event loop, never inside the request
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, lockNow);
+        QCOMPARE(wasAsked, asked);
+        QCOMPARE(trust.requests, requested ? 1 : 0);
+        QCOMPARE(settings.boolForKey(Prefs::skipShortcutAccessPrompt), skip || dontAsk);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QuickMenuTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_quickmenu.moc"

@@ -1,0 +1,161 @@
+#include "Engine/SleepManager.h"
+#include "MenuBar/StatusIcon.h"
+#include "FakeLidControl.h"
+#include "FakePowerManagement.h"
+#include "ManualClock.h"
+#include "MemorySettingsStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// The colour of the most opaque pixel.
+QColor inkOf(const QImage &image)
+{
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+struct Rig
+{
+    explicit Rig(bool reduceMotion = false)
+    {
+        Prefs::registerIn(store);
+        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
+        lid.answer(false, "check");
+        icon = std::make_unique<StatusIcon>(*sleep, clock, [reduceMotion] { return reduceMotion; });
+        QObject::connect(sleep.get(), &SleepManager::isActiveChanged, icon.get(), &StatusIcon::refresh);
+    }
+    ManualClock clock;
+    MemorySettingsStore store;
+    FakeLidControl lid;
+    FakePowerManagement power;
+    std::unique_ptr<SleepManager> sleep;
+    std::unique_ptr<StatusIcon> icon;
+};
+} // namespace
+
+class StatusIconTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameIndexFollowsTheCosine_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("index");
+        QTest::newRow("start") << 0.0 << 0;
+        QTest::newRow("sixth") << 0.2 << 12;   // (1 - cos 60°) / 2 × 47 = 11.75
+        QTest::newRow("half") << 0.6 << 47;
+        QTest::newRow("five sixths") << 1.0 << 12;
+        QTest::newRow("next period") << 1.2 << 0;
+        QTest::newRow("tenth") << 0.12 << 4;  // (1 - cos 36°) / 2 × 47 = 4.49
+        QTest::newRow("far later") << 120.6 << 47;
+    }
+    void frameIndexFollowsTheCosine()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, index);
+        QCOMPARE(StatusIcon::frameIndex(seconds), index);
+    }
+
+    void framesShrinkToEightyPercent()
+    {
+        QCOMPARE(StatusIcon::frameScale(0), 1.0);
+        QCOMPARE(StatusIcon::frameScale(47), 0.8);
+        // A smaller frame covers fewer pixels.
+        auto inked = [](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += qAlpha(image.pixel(x, y)) > 128;
+            return n;
+        };
+        const QImage full = StatusIcon::drawSnowflake(Qt::black, 1.0);
+        const QImage small = StatusIcon::drawSnowflake(Qt::black, 0.8);
+        QCOMPARE(full.size(), QSize(22, 22));
+        QVERIFY(inked(small) < inked(full));
+        QVERIFY(inked(small) > 0);
+    }
+
+    void sessionBreathesAndIdleIsStill()
+    {
+        Rig rig;
+        QVERIFY(rig.icon->imageIsMask());
+        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth"));
+        QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
+
+        rig.sleep->activate(600);
+        QCOMPARE(rig.icon->shownFrame(), 0);
+        QVERIFY(!rig.icon->imageIsMask());
+        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth is keeping your Mac awake"));
+        QVERIFY(rig.icon->isPulsing());
+        QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
+
+        // Samples every 0.6 s land on opposite phases: 47, 0, 47, ...; one picture per change.
+        QList<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            rig.clock.advance(StatusIcon::pulseTick);
+            seen << rig.icon->shownFrame();
+        }
+        QCOMPARE(seen, (QList<int>{47, 0, 47, 0}));
+        QCOMPARE(images.count(), 5);
+
+        rig.sleep->deactivate(SleepManager::EndReason::user());
+        QVERIFY(rig.icon->imageIsMask());
+        QVERIFY(!rig.icon->isPulsing());
+        QCOMPARE(rig.clock.pendingTimers(), 0); // nothing wakes the idle program
+    }
+
+    void reduceMotionKeepsFrameZero()
+    {
+        Rig rig(true);
+        rig.sleep->activate(600);
+        QCOMPARE(rig.icon->shownFrame(), 0);
+        QVERIFY(!rig.icon->isPulsing());
+        rig.clock.advance(5);
+        QCOMPARE(rig.icon->shownFrame(), 0);
+    }
+
+    void darkPanelRedrawsTheYellow()
+    {
+        Rig rig;
+        rig.sleep->activate(600);
+        QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
+        rig.icon->setDarkPanel(true);
+        QCOMPARE(images.count(), 1);
+        QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(true)));
+    }
+
+    void clickRouting()
+    {
+        using B = TrayClickRouter::Button;
+        using A = TrayClickRouter::Action;
+        TrayClickRouter router;
+        QCOMPARE(router.route(B::left, 10, false), A::openPopover);
+        QCOMPARE(router.route(B::left, 10, true), A::closePopover);
+        QCOMPARE(router.route(B::right, 10, false), A::showQuickMenu);
+        QCOMPARE(router.route(B::right, 10, true), A::showQuickMenu);
+        QCOMPARE(router.route(B::middle, 10, true), A::toggleSession);
+
+        // The click that closed the popover (an outside click on the icon) does not reopen it.
+        router.popoverClosed(20);
+        QCOMPARE(router.route(B::left, 20.1, false), A::none);
+        QCOMPARE(router.route(B::left, 20.5, false), A::openPopover);
+        // Closing times only grow.
+        router.popoverClosed(5);
+        QCOMPARE(router.popoverClosedAt(), 20.0);
+    }
+};
+
+QTEST_MAIN(StatusIconTest)
+#include "tst_statusicon.moc"
