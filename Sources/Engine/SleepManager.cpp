@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 
 #include <QLocale>
+#include <QPointer>
 
 // One change of the session, from one consistent state to the next. Property signals and
 // `sessionChanged` are held until the outermost transition ends; requests that observers make
