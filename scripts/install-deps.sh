@@ -10,6 +10,8 @@ packages=(
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
   qt6-declarative-dev qt6-declarative-dev-tools
+  libglib2.0-dev  # GSettings: the GNOME desktop picture
+  gsettings-desktop-schemas
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
@@ -25,6 +27,8 @@ packages=(
   openbox  # a window manager for the lock and tray tests: its shortcuts and stacking are what the lock must beat
   trayer at-spi2-core gir1.2-atspi-2.0 imagemagick
   desktop-file-utils appstream
+  fprintd libfprint-2-2  # the real fingerprint daemon, run with libfprint's virtual sensor
+  libvips-tools          # `vips`: the reference blur in the backdrop test and benchmark only
   # benchmarks (strace counts system calls; xfce4-panel is a D-Bus tray host)
   strace
   xfce4-panel xfconf
