@@ -14,6 +14,9 @@ class DesktopAppearance;
 class LoginItem;
 class PopoverHost;
 class QMenu;
+namespace QuickMenu {
+class Actions;
+}
 class QSystemTrayIcon;
 class SettingsObject;
 class SettingsStore;
@@ -48,6 +51,8 @@ public:
 
 private:
     void createTray();
+    // Refills the quick menu from the state of this moment; runs each time it is about to open.
+    void refillQuickMenu();
     void activated(int reason);
     void togglePopover();
     void openPopover();
@@ -60,6 +65,7 @@ private:
     SettingsStore &store_;
     Clock &clock_;
     StatusItemController &controller_;
+    BatteryGuard &batteryGuard_;
     DesktopAppearance &appearance_;
     std::function<void()> quit_;
     std::unique_ptr<StatusIcon> icon_;
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<BatteryMenuItems> battery_;
     std::unique_ptr<ThermalMenuItems> thermal_;
     std::unique_ptr<PopoverHost> popover_;
+    std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
     QSystemTrayIcon *tray_ = nullptr;
     bool started_ = false;
