@@ -182,7 +182,15 @@ private slots:
         QVERIFY(root.find(QStringLiteral("Add 15 Minutes")));
         QVERIFY(!root.find(QStringLiteral("Keep Awake for 10 min")));
         QVERIFY(root.children.constFirst().label().startsWith(QStringLiteral("Awake until ")));
-        QVERIFY(program.stop());
+
+        // "Quit Quillmoth" quits in order: the session's inhibitor goes with it.
+        quit = root.find(QStringLiteral("Quit Quillmoth"));
+        QVERIFY(quit);
+        menuCall(QStringLiteral("Event"),
+                 {quit->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        QVERIFY(program.process.waitForFinished(10000));
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
     }
 };
 

@@ -285,6 +285,19 @@ private slots:
         QCOMPARE(titleOf(idle.at(2)), QStringLiteral("Keep Awake for 10 min"));
         QCOMPARE(titleOf(idle.at(3)), QStringLiteral("Other Durations"));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+
+        // The note editor is the panel's one, and it does not hold up the program.
+        const auto editorShown = [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Lock Screen Note$")},
+                       3000, true)
+                .has_value();
+        };
+        QVERIFY(!quickMenu(QStringLiteral("Lock Screen Note…")).isEmpty());
+        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Lock screen note")));
+        QVERIFY(waitUntil(editorShown));
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Cancel")));
+        QVERIFY(waitUntil([&] { return !editorShown(); }));
     }
 
     // A picture of the open quick menu for the README, into build/screenshots/quick-menu.png.
