@@ -251,10 +251,13 @@ void TrayPresenter::showLockRefused()
 void TrayPresenter::editNote()
 {
     popover_->close();
-    auto *dialog = new LockNoteDialog(store_);
-    dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
+    // One editor at a time: asking again brings the open one forward.
+    if (!noteEditor_) {
+        noteEditor_ = new LockNoteDialog(store_);
+        noteEditor_->open();
+    }
+    noteEditor_->raise();
+    noteEditor_->activateWindow();
 }
 
 void TrayPresenter::showAbout()

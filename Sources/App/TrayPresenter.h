@@ -11,6 +11,7 @@ class BatteryMenuItems;
 class Clock;
 class ControlPanel;
 class DesktopAppearance;
+class LockNoteDialog;
 class LoginItem;
 class PopoverHost;
 class QMenu;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
+    QPointer<LockNoteDialog> noteEditor_; // while open
     QSystemTrayIcon *tray_ = nullptr;
     bool started_ = false;
 };

@@ -119,8 +119,15 @@ def popup_menu(window, pick):
             print(f"no menu item named {pick!r}", file=sys.stderr)
             return 1
         Atspi.Action.do_action(chosen[0], 0)
-        # An item run over AT-SPI leaves the menu open.
-        subprocess.run(["xdotool", "key", "Escape"], check=False)
+        # An item run over AT-SPI leaves the menu open, unless a window the item opened took
+        # the focus from it; then Escape would close that window instead.
+        time.sleep(0.3)
+        try:
+            still_open = showing(shown[0])
+        except Exception:
+            still_open = False
+        if still_open:
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
     return 0
 
 
