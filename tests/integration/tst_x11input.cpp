@@ -22,11 +22,13 @@ public:
     explicit OtherClient(const QString &display)
     {
         connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        if (xcb_connection_has_error(connection_))
-            qFatal("cannot connect to the test X server");
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        ok_ = !xcb_connection_has_error(connection_);
+        if (ok_)
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
     ~OtherClient() { xcb_disconnect(connection_); }
+    // False when the test X server could not be reached: the test fails, the next ones run.
+    bool ok() const { return ok_; }
 
     // Grabs Ctrl+Alt+Super+<keysym> (no lock keys); false when another client holds it.
     bool grab(quint32 keysym)
@@ -59,8 +61,10 @@ public:
         const int count = setup->max_keycode - setup->min_keycode + 1;
         xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
             connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
-        if (!map)
-            qFatal("the test X server sent no keyboard mapping");
+        if (!map) {
+            qWarning("the test X server sent no keyboard mapping");
+            return 0; // no key: every grab fails, and so does the test
+        }
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
         xcb_keycode_t found = 0;
         for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; ++i)
@@ -72,7 +76,8 @@ public:
 
 private:
     xcb_connection_t *connection_;
-    xcb_window_t root_;
+    xcb_window_t root_ = 0;
+    bool ok_ = false;
 };
 
 constexpr quint32 keyL = 0x6c;
@@ -92,6 +97,8 @@ class X11InputTest : public QObject
     bool keysFree()
     {
         OtherClient probe(x.name());
+        if (!probe.ok())
+            return false;
         return waitUntil([&] { return !probe.heldElsewhere(keyL) && !probe.heldElsewhere(keyK); }, 5000);
     }
 
@@ -133,6 +140,7 @@ private slots:
     {
         hotKeyLog_->clear();
         OtherClient other(x.name());
+        QVERIFY(other.ok());
         QVERIFY(other.grab(keyL));
 
         X11HotKeys registrar(x.name());
@@ -161,6 +169,7 @@ private slots:
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
         QVERIFY(registrar.registerKey(HotKey::toggleKeepAwake));
         OtherClient other(x.name());
+        QVERIFY(other.ok());
         QVERIFY(other.heldElsewhere(keyK));
 
         registrar.unregisterKey(HotKey::toggleKeepAwake);
@@ -182,6 +191,8 @@ private slots:
         QVERIFY(registrar.registerKey(HotKey::lockScreen));
 
         OtherClient probe(x.name());
+        QVERIFY(probe.ok());
+
         const int codeK = probe.keycode(keyK), codeJ = probe.keycode(keyJ);
         QVERIFY(codeK && codeJ);
         const auto swap = [&](int forK, int forJ) {
