@@ -9,7 +9,10 @@
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
 #include "PlainLockView.h"
+#include "MenuBar/ShortcutAccess.h"
 #include "MenuBar/StatusItemController.h"
+#include "MenuBar/Widgets/ShortcutAccessDialog.h"
+#include "Platform/Linux/X11AccessTrust.h"
 #include "Platform/Linux/PamPasswordCheck.h"
 #include "Platform/Linux/DBusControlService.h"
 #include "MenuBar/LoginItem.h"
@@ -100,7 +103,9 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // The status item, and the shortcuts and idle lock, which follow the session, the settings
     // and the screen lock's cover.
-    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_);
+    accessTrust_ = std::make_unique<X11AccessTrust>();
+    shortcutAccess_ = std::make_unique<ShortcutAccess>(*accessTrust_, *settings_, askShortcutAccess);
+    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_, *shortcutAccess_);
     hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
     idleClock_ = std::make_unique<X11IdleClock>();
     lockTriggers_ = std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_,

@@ -164,6 +164,7 @@ bool PopoverHost::eventFilter(QObject *watched, QEvent *event)
         if (!QRect(QPoint(0, 0), view_->size()).contains(mouse->position().toPoint())) {
             qCInfo(lcPopover) << "closing the popover for a click outside it";
             close(true);
+            emit pressedOutside(mouse->globalPosition().toPoint(), mouse->button());
             return true;
         }
         break;

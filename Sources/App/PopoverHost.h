@@ -37,6 +37,9 @@ signals:
     // The popover was shown (its first frame is drawn) or closed.
     void shown();
     void closed(bool byPointer);
+    // A press outside the panel closed it: where (global) and with which button, so that a
+    // press on the tray icon, which the grab kept from it, can still do its work.
+    void pressedOutside(const QPoint &globalPosition, Qt::MouseButton button);
     // The normal window was closed by the user.
     void windowClosed();
 

@@ -13,7 +13,10 @@
 #include "MenuBar/LoginItem.h"
 #include "MenuBar/SettingsObject.h"
 #include "MenuBar/StatusIcon.h"
+#include "MenuBar/QuickMenu.h"
 #include "MenuBar/StatusItemController.h"
+#include "MenuBar/Widgets/LockNoteDialog.h"
+#include "MenuBar/Widgets/QuickMenuWidget.h"
 #include "Platform/Linux/DesktopAppearance.h"
 
 #include <QApplication>
@@ -22,7 +25,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
-#include <QInputDialog>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,7 +45,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
                              StatusItemController &controller, BatteryGuard &batteryGuard,
                              DesktopAppearance &appearance, std::function<void()> quit, QObject *parent)
     : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), controller_(controller),
-      appearance_(appearance), quit_(std::move(quit))
+      batteryGuard_(batteryGuard), appearance_(appearance), quit_(std::move(quit))
 {
     const QPointer<DesktopAppearance> look(&appearance);
     icon_ = std::make_unique<StatusIcon>(sleep_, clock_, [look] { return look && look->reduceMotion(); });
@@ -54,6 +56,15 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     battery_ = std::make_unique<BatteryMenuItems>(batteryGuard, store_);
     thermal_ = std::make_unique<ThermalMenuItems>(store_);
     popover_ = std::make_unique<PopoverHost>();
+    menuActions_ = std::make_unique<QuickMenu::Actions>(sleep_, store_);
+
+    // The menu's commands that need the interface.
+    connect(menuActions_.get(), &QuickMenu::Actions::lockScreenRequested, this, &TrayPresenter::lockScreen);
+    connect(menuActions_.get(), &QuickMenu::Actions::editLockNoteRequested, this, &TrayPresenter::editNote);
+    connect(menuActions_.get(), &QuickMenu::Actions::aboutRequested, this, &TrayPresenter::showAbout);
+    connect(menuActions_.get(), &QuickMenu::Actions::quitRequested, this, &TrayPresenter::quit);
+    connect(menuActions_.get(), &QuickMenu::Actions::loginItemToggleRequested, this,
+            [this] { loginItem_.setEnabled(!loginItem_.isEnabled()); });
 
     // The views read these objects themselves; nothing is copied into them.
     qmlRegisterSingletonInstance("QuillmothDesktop", 1, 0, "Appearance", &appearance_);
@@ -76,6 +87,16 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
         if (byPointer)
             router_->popoverClosed(seconds());
         panel_->setShown(false);
+    });
+    connect(popover_.get(), &PopoverHost::pressedOutside, this, [this](const QPoint &at, Qt::MouseButton button) {
+        // The popover's grab kept a right click on the X11 tray icon from the icon: open the
+        // quick menu here, after the popover is gone. (The D-Bus tray never says where its
+        // icon is, and there the host owns the click.)
+        if (button == Qt::RightButton && tray_ && tray_->geometry().contains(at))
+            QTimer::singleShot(0, this, [this, at] {
+                if (quickMenu_)
+                    quickMenu_->popup(at);
+            });
     });
     connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
 }
@@ -116,8 +137,11 @@ void TrayPresenter::createTray()
         return;
     started_ = true;
 
-    quickMenu_ = std::make_unique<QMenu>();
-    quickMenu_->addAction(QStringLiteral("Quit Quillmoth"), this, &TrayPresenter::quit);
+    // One menu, emptied and filled again whenever it is about to open: the X11 tray pops it up
+    // at the pointer on a right click, and on the D-Bus tray the host's AboutToShow arrives
+    // here before it reads the exported layout.
+    quickMenu_ = std::make_unique<QuickMenuWidget::Menu>();
+    connect(quickMenu_.get(), &QMenu::aboutToShow, this, &TrayPresenter::refillQuickMenu);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
@@ -169,11 +193,34 @@ void TrayPresenter::activated(int reason)
         controller_.toggleKeepAwake();
         break;
     case A::showQuickMenu:
-        quickMenu_->popup(QCursor::pos());
+        quickMenu_->popup(QCursor::pos()); // refilled by aboutToShow
         break;
     case A::none:
         break;
     }
+}
+
+void TrayPresenter::refillQuickMenu()
+{
+    popover_->close();
+    // The login item may have been changed outside the program since it was last read.
+    loginItem_.refresh();
+
+    QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
+    state.hasBattery = batteryGuard_.hasBattery();
+    state.loginEnabled = loginItem_.isEnabled();
+    state.loginRequiresApproval = loginItem_.requiresApproval();
+
+    // The submenus of the last opening are children of the menu; clear() removes only actions.
+    const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+    quickMenu_->clear();
+    for (QMenu *submenu : submenus)
+        submenu->deleteLater();
+    const QPointer<QuickMenu::Actions> actions(menuActions_.get());
+    QuickMenuWidget::fill(quickMenu_.get(), QuickMenu::build(state), [actions](const QuickMenu::Item &item) {
+        if (actions)
+            actions->perform(item);
+    });
 }
 
 void TrayPresenter::openPopover()
@@ -204,27 +251,19 @@ void TrayPresenter::showLockRefused()
 void TrayPresenter::editNote()
 {
     popover_->close();
-    auto *dialog = new QInputDialog();
-    dialog->setWindowTitle(QStringLiteral("Lock Screen Note"));
-    dialog->setLabelText(QStringLiteral("Shown on the lock screen, under the clock."));
-    dialog->setTextValue(Prefs(store_).lockNote());
-    dialog->setOkButtonText(QStringLiteral("Save"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
-        store_.setString(Prefs::lockScreenNote, text.trimmed().left(60).trimmed());
-    });
-    dialog->open();
+    // One editor at a time: asking again brings the open one forward.
+    if (!noteEditor_) {
+        noteEditor_ = new LockNoteDialog(store_);
+        noteEditor_->open();
+    }
+    noteEditor_->raise();
+    noteEditor_->activateWindow();
 }
 
 void TrayPresenter::showAbout()
 {
     popover_->close();
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quillmoth"),
-                                QStringLiteral("<b>Quillmoth</b> %1").arg(QCoreApplication::applicationVersion()),
-                                QMessageBox::Ok);
-    box->setInformativeText(QStringLiteral("Keeps your Mac awake from the menu bar."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showAboutBox();
 }
 
 void TrayPresenter::quit()

@@ -11,9 +11,13 @@ class BatteryMenuItems;
 class Clock;
 class ControlPanel;
 class DesktopAppearance;
+class LockNoteDialog;
 class LoginItem;
 class PopoverHost;
 class QMenu;
+namespace QuickMenu {
+class Actions;
+}
 class QSystemTrayIcon;
 class SettingsObject;
 class SettingsStore;
@@ -48,6 +52,8 @@ public:
 
 private:
     void createTray();
+    // Refills the quick menu from the state of this moment; runs each time it is about to open.
+    void refillQuickMenu();
     void activated(int reason);
     void togglePopover();
     void openPopover();
@@ -60,6 +66,7 @@ private:
     SettingsStore &store_;
     Clock &clock_;
     StatusItemController &controller_;
+    BatteryGuard &batteryGuard_;
     DesktopAppearance &appearance_;
     std::function<void()> quit_;
     std::unique_ptr<StatusIcon> icon_;
@@ -69,7 +76,9 @@ private:
     std::unique_ptr<BatteryMenuItems> battery_;
     std::unique_ptr<ThermalMenuItems> thermal_;
     std::unique_ptr<PopoverHost> popover_;
+    std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
+    QPointer<LockNoteDialog> noteEditor_; // while open
     QSystemTrayIcon *tray_ = nullptr;
     bool started_ = false;
 };

@@ -4,10 +4,11 @@
 #include "Engine/SettingsStore.h"
 #include "Engine/SleepManager.h"
 #include "Lock/ScreenLock.h"
+#include "MenuBar/ShortcutAccess.h"
 
 StatusItemController::StatusItemController(SleepManager &sleep, ScreenLock &screenLock, SettingsStore &settings,
-                                           QObject *parent)
-    : QObject(parent), sleep_(sleep), screenLock_(screenLock), settings_(settings)
+                                           ShortcutAccess &shortcutAccess, QObject *parent)
+    : QObject(parent), sleep_(sleep), screenLock_(screenLock), settings_(settings), shortcutAccess_(shortcutAccess)
 {
     connect(&sleep_, &SleepManager::sessionChanged, this, &StatusItemController::refreshIcon);
     refreshIcon();
@@ -22,8 +23,10 @@ void StatusItemController::refreshIcon()
 
 void StatusItemController::lockScreen()
 {
-    if (!screenLock_.lock())
-        emit lockRefused();
+    shortcutAccess_.askIfNeeded(this, [this](bool lockNow) {
+        if (lockNow && !screenLock_.lock())
+            emit lockRefused();
+    });
 }
 
 void StatusItemController::toggleKeepAwake()

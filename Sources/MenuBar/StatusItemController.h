@@ -4,6 +4,7 @@
 
 class ScreenLock;
 class SettingsStore;
+class ShortcutAccess;
 class SleepManager;
 
 // Owns the program's menu-bar item: its icon follows the session, and its commands start,
@@ -13,10 +14,11 @@ class StatusItemController : public QObject
     Q_OBJECT
 public:
     StatusItemController(SleepManager &sleep, ScreenLock &screenLock, SettingsStore &settings,
-                         QObject *parent = nullptr);
+                         ShortcutAccess &shortcutAccess, QObject *parent = nullptr);
     ~StatusItemController() override;
 
-    // The lock command of the menu, the panel and the lock shortcut.
+    // The lock command of the menu, the panel and the lock shortcut. Asks about shortcut access
+    // first when that is needed; the lock follows from the event loop.
     void lockScreen();
     // Ends an active session, or starts one for the length the settings select.
     void toggleKeepAwake();
@@ -31,4 +33,5 @@ private:
     SleepManager &sleep_;
     ScreenLock &screenLock_;
     SettingsStore &settings_;
+    ShortcutAccess &shortcutAccess_;
 };

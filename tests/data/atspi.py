@@ -4,18 +4,23 @@
 atspi.py press NAME   -- runs the first action of the element named NAME
 atspi.py find NAME    -- succeeds once an element named NAME is showing
 atspi.py states NAME  -- prints the element's state names
+atspi.py menu WINDOW [NAME]
+                      -- right-clicks the X window WINDOW (xdotool), catches the pop-up menu that
+                         shows, prints one line per item ("name<TAB>shortcut<TAB>checked"; "-" for
+                         a separator), then runs the item named NAME and closes the menu
 
 The application is the one named "Quillmoth" on the accessibility bus (the one with process
 id $ATSPI_PID when that is set); the tree is polled for up to 15 seconds.
 """
 import os
+import subprocess
 import sys
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def application():
@@ -56,8 +61,80 @@ def find(name):
     return None
 
 
+def menu_items(menu):
+    items = []
+    for i in range(menu.get_child_count()):
+        child = menu.get_child_at_index(i)
+        if child is None:
+            continue
+        if child.get_role() == Atspi.Role.SEPARATOR:
+            items.append(("-", None, ""))
+            continue
+        shortcut = ""
+        try:
+            if Atspi.Action.get_n_actions(child) > 0:
+                shortcut = Atspi.Action.get_key_binding(child, 0) or ""
+        except Exception:
+            pass
+        checked = child.get_state_set().contains(Atspi.StateType.CHECKED)
+        items.append((child.get_name(), child, f"{shortcut}\t{'checked' if checked else ''}"))
+    return items
+
+
+def popup_menu(window, pick):
+    shown = []
+
+    def on_showing(event):
+        try:
+            if event.detail1 == 1 and event.source.get_role() == Atspi.Role.POPUP_MENU and not shown:
+                shown.append(event.source)
+                Atspi.event_quit()
+        except Exception:
+            pass
+
+    listener = Atspi.EventListener.new(on_showing)
+    listener.register("object:state-changed:showing")
+    subprocess.run(["xdotool", "mousemove", "--window", window, "11", "11", "click", "3"], check=True)
+    GLib.timeout_add_seconds(15, Atspi.event_quit)
+    Atspi.event_main()
+    listener.deregister("object:state-changed:showing")
+    if not shown:
+        print("no pop-up menu showed", file=sys.stderr)
+        return 1
+    # The menu's items are created as it fills; read them once the count settles.
+    items, previous = [], -1
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        items = menu_items(shown[0])
+        if items and len(items) == previous:
+            break
+        previous = len(items)
+        time.sleep(0.2)
+    for name, _, rest in items:
+        print(name if name == "-" else f"{name}\t{rest}")
+    sys.stdout.flush()
+    if pick:
+        chosen = [node for name, node, _ in items if name == pick]
+        if not chosen:
+            print(f"no menu item named {pick!r}", file=sys.stderr)
+            return 1
+        Atspi.Action.do_action(chosen[0], 0)
+        # An item run over AT-SPI leaves the menu open, unless a window the item opened took
+        # the focus from it; then Escape would close that window instead.
+        time.sleep(0.3)
+        try:
+            still_open = showing(shown[0])
+        except Exception:
+            still_open = False
+        if still_open:
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+    return 0
+
+
 def main():
     command, name = sys.argv[1], sys.argv[2]
+    if command == "menu":
+        return popup_menu(name, sys.argv[3] if len(sys.argv) > 3 else None)
     deadline = time.monotonic() + 15
     node = None
     while time.monotonic() < deadline:

@@ -5,7 +5,9 @@
 #include "XvfbDisplay.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -231,6 +233,102 @@ private slots:
         // And off again.
         QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Open at login")));
         QVERIFY(waitUntil([&] { return !QFile::exists(entry); }));
+    }
+
+    // The quick menu, read as assistive technology reads it: one line per item, "name<TAB>shortcut
+    // <TAB>checked", "-" for a separator. `pick` is run after reading.
+    QStringList quickMenu(const QString &pick = {})
+    {
+        QStringList args{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), QStringLiteral("menu"), trayIconWindow()};
+        if (!pick.isEmpty())
+            args << pick;
+        const auto out = run(QStringLiteral("/usr/bin/python3"), args, 30000);
+        return out ? QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+
+    static QString titleOf(const QString &line) { return line.section(u'\t', 0, 0); }
+
+    // A right click builds the menu from the state of that moment, closes the popover, and its
+    // items act on the running program.
+    void rightClickShowsTheQuickMenu()
+    {
+        QVERIFY(popover().ok); // left open by the previous test: the right click still opens the menu
+        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 1);
+
+        const QStringList running = quickMenu(QStringLiteral("Stop Keeping Awake"));
+        QStringList titles;
+        for (const QString &line : running)
+            titles << titleOf(line);
+        QVERIFY2(titles.size() == 18, qPrintable(running.join(u'|')));
+        QVERIFY(titles.at(0).startsWith(QStringLiteral("Awake until ")));
+        QCOMPARE(titles.mid(1), (QStringList{QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"),
+                                             QStringLiteral("Add 15 Minutes"), QStringLiteral("Add 1 Hour"),
+                                             QStringLiteral("Restart Timer With…"), QStringLiteral("Lock Screen"),
+                                             QStringLiteral("Lock When Idle"), QStringLiteral("Lock Screen Note…"),
+                                             QStringLiteral("-"), QStringLiteral("Safety"),
+                                             QStringLiteral("Keep Awake With Lid Closed"),
+                                             QStringLiteral("Keep Display On"), QStringLiteral("Keyboard Shortcuts"),
+                                             QStringLiteral("-"), QStringLiteral("Open at Login"),
+                                             QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
+        // Shortcut hints and check marks as the program shows them.
+        QVERIFY2(running.at(2).section(u'\t', 1, 1).contains(u'K'), qPrintable(running.at(2)));
+        QVERIFY2(running.at(6).section(u'\t', 1, 1).contains(u'L'), qPrintable(running.at(6)));
+        QCOMPARE(running.at(13).section(u'\t', 2, 2), QStringLiteral("checked"));  // Keyboard Shortcuts
+        QCOMPARE(running.at(11).section(u'\t', 2, 2), QString());                  // lid closed: off
+        QVERIFY(waitUntil([&] { return !popover().ok; }));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
+
+        // Built afresh at the next opening: now the start item.
+        const QStringList idle = quickMenu(QStringLiteral("Keep Awake for 10 min"));
+        QVERIFY2(idle.size() == 16, qPrintable(idle.join(u'|')));
+        QVERIFY(titleOf(idle.at(0)).endsWith(QStringLiteral("Mac sleeps as usual")));
+        QCOMPARE(titleOf(idle.at(2)), QStringLiteral("Keep Awake for 10 min"));
+        QCOMPARE(titleOf(idle.at(3)), QStringLiteral("Other Durations"));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+
+        // The note editor is the panel's one, and it does not hold up the program.
+        const auto editorShown = [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Lock Screen Note$")},
+                       3000, true)
+                .has_value();
+        };
+        QVERIFY(!quickMenu(QStringLiteral("Lock Screen Note…")).isEmpty());
+        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Lock screen note")));
+        QVERIFY(waitUntil(editorShown));
+        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Cancel")));
+        QVERIFY(waitUntil([&] { return !editorShown(); }));
+    }
+
+    // A picture of the open quick menu for the README, into build/screenshots/quick-menu.png.
+    void quickMenuScreenshot()
+    {
+        const QString icon = trayIconWindow();
+        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
+                                 QStringLiteral("11"), QStringLiteral("click"), QStringLiteral("3")}));
+        // The menu: the program's visible window that is neither the icon nor the panel.
+        Geometry menu;
+        QVERIFY(waitUntil([&] {
+            const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                 3000, true);
+            for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
+                const Geometry g = id.isEmpty() ? Geometry() : geometryOf(QString::fromLatin1(id));
+                if (g.ok && g.rect.height() > 300 && g.rect.width() < 400)
+                    menu = g;
+            }
+            return menu.ok;
+        }));
+        QTest::qWait(300); // drawn after mapping
+        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/quick-menu.png");
+        const QString crop = QStringLiteral("%1x%2+%3+%4").arg(menu.rect.width()).arg(menu.rect.height())
+                                 .arg(menu.rect.x()).arg(menu.rect.y());
+        QVERIFY(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                               crop, QStringLiteral("+repage"), path}));
+        QCOMPARE(QImage(path).size(), menu.rect.size());
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     }
 
     void cleanupTestCase()

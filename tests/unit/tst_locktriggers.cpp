@@ -2,6 +2,7 @@
 #include "Lock/IdleLock.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
+#include "MenuBar/ShortcutAccess.h"
 #include "MenuBar/StatusItemController.h"
 #include "FakeLidControl.h"
 #include "FakeLock.h"
@@ -11,6 +12,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using Reason = SleepManager::EndReason;
 
@@ -27,7 +30,7 @@ struct Rig
         if (withCover)
             screenLock.setCover(&cover);
         // Wired as the program wires them.
-        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store);
+        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store, access);
         triggers = std::make_unique<LockTriggers>(*sleep, screenLock, store, clock, registrar, idleClock);
         QObject::connect(triggers.get(), &LockTriggers::lockScreenPressed, controller.get(),
                          &StatusItemController::lockScreen);
@@ -42,11 +45,32 @@ struct Rig
     FakePasswordCheck password;
     FakeCover cover;
     ScreenLock screenLock{password, clock};
+    struct : AccessTrust
+    {
+        bool trusted = true;
+        int requests = 0;
+        bool isTrusted() const override { return trusted; }
+        void requestTrust() override { ++requests; }
+    } trust;
+    // The user's answer to the shortcut-access question, when it is asked.
+    std::optional<ShortcutAccess::Choice> choice;
+    int asked = 0;
+    ShortcutAccess access{trust, store, [this](auto answer) {
+                              ++asked;
+                              answer(*choice, false);
+                          }};
     std::unique_ptr<SleepManager> sleep;
     FakeHotKeyRegistrar registrar;
     FakeIdleClock idleClock;
     std::unique_ptr<StatusItemController> controller;
     std::unique_ptr<LockTriggers> triggers;
+
+    // The lock command answers from the event loop, after the shortcut-access check.
+    void pressLock()
+    {
+        registrar.press(quint32(HotKey::lockScreen));
+        QCoreApplication::processEvents();
+    }
 };
 } // namespace
 
@@ -84,7 +108,7 @@ private slots:
         Rig r(false);
         QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
         QVERIFY(!r.triggers->idleLock());
-        r.registrar.press(quint32(HotKey::lockScreen)); // not registered; even a stray id locks nothing
+        r.pressLock(); // not registered; even a stray id locks nothing
         QVERIFY(!r.screenLock.isLocked());
     }
 
@@ -92,7 +116,7 @@ private slots:
     {
         Rig r(true);
         QCOMPARE(r.registrar.active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
-        r.registrar.press(quint32(HotKey::lockScreen));
+        r.pressLock();
         QVERIFY(r.screenLock.isLocked());
         QCOMPARE(r.cover.shown, 1);
         // While locked the session shortcut does nothing.
@@ -105,9 +129,25 @@ private slots:
         Rig r(true);
         r.password.account = false;
         QSignalSpy refused(r.controller.get(), &StatusItemController::lockRefused);
-        r.registrar.press(quint32(HotKey::lockScreen));
+        r.pressLock();
         QCOMPARE(refused.count(), 1);
         QVERIFY(!r.screenLock.isLocked());
+    }
+
+    // Without the permission the question comes first; "Allow Access…" asks the system and
+    // leaves the screen unlocked, "Lock Without It" locks.
+    void lockAsksForShortcutAccessFirst()
+    {
+        for (const auto choice : {ShortcutAccess::Choice::allowAccess, ShortcutAccess::Choice::lockWithoutIt}) {
+            Rig r(true);
+            r.trust.trusted = false;
+            r.choice = choice;
+            r.pressLock();
+            QCOMPARE(r.asked, 1);
+            const bool allow = choice == ShortcutAccess::Choice::allowAccess;
+            QCOMPARE(r.trust.requests, allow ? 1 : 0);
+            QCOMPARE(r.screenLock.isLocked(), !allow);
+        }
     }
 
     void shortcutSettingSwitchesLive()
@@ -134,7 +174,7 @@ private slots:
         r.screenLock.setCover(&r.cover);
         QCOMPARE(r.registrar.active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
         QVERIFY(r.triggers->idleLock());
-        r.registrar.press(quint32(HotKey::lockScreen));
+        r.pressLock();
         QVERIFY(r.screenLock.isLocked());
         QCOMPARE(r.cover.shown, 1);
         r.screenLock.unlockWithTouchID();
@@ -142,7 +182,7 @@ private slots:
         r.screenLock.setCover(nullptr);
         QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
         QVERIFY(!r.triggers->idleLock());
-        r.registrar.press(quint32(HotKey::lockScreen));
+        r.pressLock();
         QVERIFY(!r.screenLock.isLocked());
     }
 
