@@ -45,14 +45,14 @@ LockContentView *LockCover::keyView() const
     return windows_[size_t(*key_)].get();
 }
 
-void LockCover::show()
+bool LockCover::show()
 {
     if (shown_)
-        return;
+        return true;
     if (!platform_.cover()) {
         refusals_.warn(QStringLiteral("cover"),
-                       QStringLiteral("Cannot cover the screen in this session; the lock shows nothing"));
-        return;
+                       QStringLiteral("Cannot cover the screen in this session; locking is refused"));
+        return false;
     }
     shown_ = true;
     shortcuts_.start();
@@ -60,6 +60,7 @@ void LockCover::show()
     observers_ << connect(&platform_, &LockCoverPlatform::layoutChanged, this, &LockCover::buildWindows)
                << connect(&platform_, &LockCoverPlatform::attentionNeeded, this, &LockCover::reassert);
     watchdog_ = clock_.repeating(reassertInterval, 0, this, [this] { reassert(); });
+    return true;
 }
 
 void LockCover::buildWindows()

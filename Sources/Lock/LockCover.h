@@ -91,7 +91,7 @@ public:
     // Whether locking can show anything in this session.
     bool canCover() const { return platform_.available(); }
 
-    void show() override;
+    bool show() override;
     void hide() override;
     bool isShown() const { return shown_; }
 

@@ -25,6 +25,7 @@ class LockCovering
 {
 public:
     virtual ~LockCovering() = default;
-    virtual void show() = 0;
+    // False when nothing could be put on screen (then nothing is covered).
+    virtual bool show() = 0;
     virtual void hide() = 0;
 };

@@ -33,8 +33,11 @@ bool ScreenLock::lock()
         return false;
     setFailedAttempts(0);
     setLocked(true);
-    if (cover_)
-        cover_->show();
+    if (cover_ && !cover_->show()) {
+        // A lock with nothing on screen could never be opened: stay unlocked.
+        setLocked(false);
+        return false;
+    }
     return true;
 }
 

@@ -47,7 +47,12 @@ class FakeCover : public LockCovering
 public:
     int shown = 0;
     int hidden = 0;
-    void show() override { ++shown; }
+    bool refuse = false; // nothing can be put on screen
+    bool show() override
+    {
+        ++shown;
+        return !refuse;
+    }
     void hide() override { ++hidden; }
 };
 

@@ -256,7 +256,7 @@ private slots:
         Rig r;
         r.platform.canCover = false;
         QVERIFY(!r.cover.canCover());
-        r.cover.show();
+        QVERIFY(!r.cover.show());
         QVERIFY(!r.cover.isShown());
         QCOMPARE(r.built, 0);
         QVERIFY(!r.cover.shortcuts().isActive());

@@ -137,6 +137,18 @@ private slots:
         QCOMPARE(r.cover.shown, 0);
     }
 
+    // A cover that cannot show anything refuses the lock rather than locking an invisible screen.
+    void lockThatCannotCover()
+    {
+        Rig r;
+        r.cover.refuse = true;
+        QVERIFY(!r.lock.lock());
+        QVERIFY(!r.lock.isLocked());
+        r.cover.refuse = false;
+        QVERIFY(r.lock.lock());
+        QVERIFY(r.lock.isLocked());
+    }
+
     void touchID()
     {
         Rig r;
