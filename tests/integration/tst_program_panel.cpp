@@ -2,6 +2,7 @@
 // closing it quits. In passing, the panel is photographed in its main states, light and dark
 // (the desktop portal's colour scheme), into build/screenshots/.
 #include "RealProgram.h"
+#include "DesktopTools.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -12,18 +13,6 @@
 #include <QTest>
 
 namespace {
-struct Peer
-{
-    QProcess process;
-    ~Peer()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
 bool isYellow(const QColor &c)
 {
     return c.red() > 230 && c.green() > 190 && c.blue() < 60;
@@ -53,17 +42,9 @@ class ProgramPanelTest : public QObject
     std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
                                   bool quiet = false) const
     {
-        QProcess p;
         QProcessEnvironment env = toolEnvironment();
         env.insert(QStringLiteral("ATSPI_PID"), QString::number(programPid));
-        p.setProcessEnvironment(env);
-        p.start(tool, args);
-        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            if (!quiet)
-                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
-            return std::nullopt;
-        }
-        return p.readAllStandardOutput();
+        return runTool(env, tool, args, timeoutMs, quiet);
     }
 
     qint64 programPid = 0;

@@ -1,6 +1,7 @@
 // The real program in a desktop with a tray: Xvfb, openbox, trayer (the X11 tray), the
 // accessibility bus. The icon is clicked with XTest, the panel is driven over AT-SPI.
 #include "RealProgram.h"
+#include "DesktopTools.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -18,19 +19,6 @@ struct Geometry
 {
     QRect rect;
     bool ok = false;
-};
-
-// Something started for the test and stopped with it.
-struct Peer
-{
-    QProcess process;
-    ~Peer()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
 };
 } // namespace
 
@@ -59,18 +47,10 @@ class ProgramTrayTest : public QObject
     std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
                                   bool quiet = false) const
     {
-        QProcess p;
         QProcessEnvironment env = toolEnvironment();
         if (program)
             env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
-        p.setProcessEnvironment(env);
-        p.start(tool, args);
-        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            if (!quiet)
-                qWarning().noquote() << tool << args << "failed:" << p.readAllStandardError();
-            return std::nullopt;
-        }
-        return p.readAllStandardOutput();
+        return runTool(env, tool, args, timeoutMs, quiet);
     }
 
     bool atspi(const QString &command, const QString &name) const
