@@ -8,7 +8,12 @@
 #include "Lock/LockCover.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
-#include "PlainLockView.h"
+#include "LockViews.h"
+#include "Lock/Blur.h"
+#include "Lock/Wallpapers.h"
+#include "Platform/Linux/DesktopPictures.h"
+#include "Platform/Linux/FprintdBiometrics.h"
+#include "Platform/Linux/UserAccount.h"
 #include "MenuBar/ShortcutAccess.h"
 #include "MenuBar/StatusItemController.h"
 #include "MenuBar/Widgets/ShortcutAccessDialog.h"
@@ -30,6 +35,8 @@
 #include "Platform/Linux/X11LockGuardCover.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -37,6 +44,18 @@
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "com.tarnwick.quillmoth.app", QtWarningMsg)
+
+namespace {
+// The account's full name: the first field of its GECOS entry, else its login name.
+QString fullUserName()
+{
+    const auto account = UserAccount::current();
+    if (!account)
+        return QString();
+    const QString full = QString::fromUtf8(account->gecos.split(',').value(0)).trimmed();
+    return full.isEmpty() ? QString::fromUtf8(account->loginName) : full;
+}
+} // namespace
 
 AppDelegate::AppDelegate(int guardSocket) : guardSocket_(guardSocket) {}
 
@@ -80,16 +99,44 @@ bool AppDelegate::applicationDidFinishLaunching()
     password_ = std::make_unique<PamPasswordCheck>(clock_);
     screenLock_ = std::make_unique<ScreenLock>(*password_, clock_);
 
+    // What the lock views show: the blurred desktop pictures (prepared now, so the first lock
+    // finds them ready), fingerprint unlock through fprintd, and the desktop's motion wish.
+    appearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    desktopPictures_ = std::make_unique<DesktopPictures>();
+    wallpapers_ = std::make_unique<Wallpapers>(
+        *desktopPictures_,
+        [] {
+            QStringList names;
+            for (QScreen *screen : QGuiApplication::screens())
+                names << screen->name();
+            return names;
+        },
+        &Blur::blurredPicture);
+    wallpapers_->prepare();
+    biometrics_ = std::make_unique<FprintdBiometrics>(QDBusConnection::systemBus());
+    lockViews_ = std::make_unique<LockViews>(LockViews::Shared{
+        .lock = *screenLock_,
+        .sleep = *sleep_,
+        .settings = *settings_,
+        .clock = clock_,
+        .wallpapers = *wallpapers_,
+        .biometrics = biometrics_.get(),
+        .userName = fullUserName(),
+        .reduceMotion = [look = appearance_.get()] { return look->reduceMotion(); },
+    });
+    connect(appearance_.get(), &DesktopAppearance::reduceMotionChanged, lockViews_.get(),
+            [this] { lockViews_->setReduceMotion(appearance_->reduceMotion()); });
+
     // The lock cover: one view per display on the guard's cover. Without X11 no cover is
     // attached, and the lock triggers stay off.
     coverPlatform_ = std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(),
                                                          guardSocket_);
     cover_ = std::make_unique<LockCover>(*coverPlatform_, clock_,
-                                         [lock = QPointer<ScreenLock>(screenLock_.get())](
-                                             const LockDisplay &, bool isKey) -> std::unique_ptr<LockContentView> {
-                                             if (!lock)
+                                         [views = QPointer<LockViews>(lockViews_.get())](
+                                             const LockDisplay &display, bool isKey) -> std::unique_ptr<LockContentView> {
+                                             if (!views)
                                                  return nullptr;
-                                             return std::make_unique<PlainLockView>(*lock, isKey);
+                                             return views->make(display, isKey);
                                          });
     if (cover_->canCover())
         screenLock_->setCover(cover_.get());
@@ -127,7 +174,6 @@ bool AppDelegate::applicationDidFinishLaunching()
     control_->publish();
 
     // The tray icon and the panel; they reach the screen once the launch is done.
-    appearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
     tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *statusItem_, *batteryGuard_,
                                             *appearance_, [this] { requestQuit(); });
     tray_->start();

@@ -6,7 +6,11 @@
 
 #include <memory>
 
+class Biometrics;
+class DesktopPictures;
 class LockCover;
+class LockViews;
+class Wallpapers;
 class X11LockGuardCover;
 class BatteryGuard;
 class DBusControlService;
@@ -69,6 +73,11 @@ private:
     std::unique_ptr<SleepManager> sleep_;
     std::unique_ptr<PamPasswordCheck> password_;
     std::unique_ptr<ScreenLock> screenLock_;
+    std::unique_ptr<DesktopAppearance> appearance_;
+    std::unique_ptr<DesktopPictures> desktopPictures_;
+    std::unique_ptr<Wallpapers> wallpapers_;
+    std::unique_ptr<Biometrics> biometrics_;
+    std::unique_ptr<LockViews> lockViews_;
     // The platform half outlives the cover: the cover's views sit inside it.
     std::unique_ptr<X11LockGuardCover> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
@@ -85,7 +94,6 @@ private:
     std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<XdgAutostart> autostart_;
     std::unique_ptr<LoginItem> loginItem_;
-    std::unique_ptr<DesktopAppearance> appearance_;
     std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     int guardSocket_ = -1;

@@ -22,9 +22,6 @@ void PopoverHost::load()
 {
     if (view_)
         return;
-    // The panel is small and mostly still: Qt Quick's software renderer draws it with far
-    // less memory and a much quicker first frame than OpenGL (no context, no shader builds).
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     view_ = std::make_unique<QQuickView>();
     view_->setTitle(QStringLiteral("Quillmoth"));
     view_->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -5,6 +5,8 @@
 #include "CommandLine.h"
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,9 @@ int main(int argc, char **argv)
     // the password field; an input method the user chose is left alone.
     if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
         qputenv("QT_IM_MODULE", "compose");
+    // Every Qt Quick window (the panel, the lock views) draws with the software renderer: they
+    // are small or mostly still, and it needs no GL context per window.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));

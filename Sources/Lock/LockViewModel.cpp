@@ -66,7 +66,17 @@ QString LockViewModel::dateText() const
 
 QString LockViewModel::timeText() const
 {
-    return QLocale().toString(now_.toLocalTime().time(), QLocale::ShortFormat);
+    return timeLine(now_, QLocale());
+}
+
+QString LockViewModel::timeLine(const QDateTime &when, const QLocale &locale)
+{
+    // The locale's short time; some locales (C among them) put seconds in it, which a clock that
+    // moves once a minute must not show.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
+    format.remove(seconds);
+    return locale.toString(when.toLocalTime().time(), format);
 }
 
 bool LockViewModel::checking() const

@@ -110,6 +110,8 @@ public:
 
     // The date as the lock's clock shows it: weekday, day and month in the locale's order.
     static QString dateLine(const QDateTime &when, const QLocale &locale);
+    // The time of day: the locale's short time, without seconds.
+    static QString timeLine(const QDateTime &when, const QLocale &locale);
 
 signals:
     void backdropChanged();

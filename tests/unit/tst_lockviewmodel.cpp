@@ -291,6 +291,23 @@ private slots:
         const QDateTime when(QDate(2026, 12, 16), QTime(12, 0));
         QCOMPARE(LockViewModel::dateLine(when, QLocale(locale)), expected);
     }
+
+    void timeLineHasNoSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << "C" << "15:42";
+        QTest::newRow("en_US") << "en_US" << "3:42 PM";
+        QTest::newRow("de_DE") << "de_DE" << "15:42";
+    }
+    void timeLineHasNoSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2026, 12, 16), QTime(15, 42, 19));
+        const QString text = LockViewModel::timeLine(when, QLocale(locale));
+        QCOMPARE(QString(text).replace(QChar(0x202f), u' '), expected); // some locales use a narrow space
+    }
 };
 
 QTEST_GUILESS_MAIN(LockViewModelTest)

@@ -38,7 +38,15 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject *parent) : QOb
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     read(appearanceNs, QStringLiteral("color-scheme"));
-    read(gnomeInterfaceNs, QStringLiteral("enable-animations"));
+    // QUILLMOTH_REDUCE_MOTION=1 or 0 overrides the desktop (for tests and for desktops
+    // without the setting).
+    const QByteArray forced = qgetenv("QUILLMOTH_REDUCE_MOTION");
+    if (forced == "1" || forced == "0") {
+        reduceMotionForced_ = true;
+        reduceMotion_ = forced == "1";
+    } else {
+        read(gnomeInterfaceNs, QStringLiteral("enable-animations"));
+    }
 }
 
 void DesktopAppearance::read(const QString &ns, const QString &key)
@@ -68,7 +76,7 @@ void DesktopAppearance::apply(const QString &ns, const QString &key, const QVari
             return; // keep the palette's answer
         portalSaidScheme_ = true;
         setDark(scheme == 1);
-    } else if (ns == gnomeInterfaceNs && key == u"enable-animations") {
+    } else if (ns == gnomeInterfaceNs && key == u"enable-animations" && !reduceMotionForced_) {
         setReduceMotion(!value.toBool());
     }
 }

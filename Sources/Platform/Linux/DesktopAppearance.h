@@ -7,7 +7,7 @@
 // The desktop's light or dark look and its reduce-motion wish, read from the desktop portal
 // (org.freedesktop.appearance color-scheme, org.gnome.desktop.interface enable-animations)
 // and followed as they change. Without a portal the look comes from the application palette
-// and motion is allowed.
+// and motion is allowed. QUILLMOTH_REDUCE_MOTION=1 or 0 in the environment decides motion.
 class DesktopAppearance : public QObject
 {
     Q_OBJECT
@@ -36,4 +36,5 @@ private:
     bool dark_ = false;
     bool reduceMotion_ = false;
     bool portalSaidScheme_ = false;
+    bool reduceMotionForced_ = false;
 };
