@@ -2,6 +2,7 @@
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
+#include "Platform/Linux/X11LockGuardCover.h"
 #include "CommandLine.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
     // Every Qt Quick window (the panel, the lock views) draws with the software renderer: they
     // are small or mostly still, and it needs no GL context per window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    X11LockGuardCover::installAccessibility();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));

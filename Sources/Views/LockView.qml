@@ -238,7 +238,6 @@ Item {
                 onAccepted: root.submit()
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Mac password"
-                Accessible.passwordEdit: true
 
                 Text {
                     anchors.fill: parent
@@ -341,6 +340,7 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: 200 } }
                 font.pixelSize: 12
                 color: root.vm.wrong ? Qt.rgba(1.0, 0.6, 0.55, 1) : Qt.rgba(1, 1, 1, 0.6)
+                Accessible.name: text
                 Accessible.ignored: !parent.showA
             }
             Text {
@@ -351,6 +351,7 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: 200 } }
                 font.pixelSize: 12
                 color: hintA.color
+                Accessible.name: text
                 Accessible.ignored: parent.showA
             }
         }

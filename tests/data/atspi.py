@@ -4,6 +4,10 @@
 atspi.py press NAME   -- runs the first action of the element named NAME
 atspi.py find NAME    -- succeeds once an element named NAME is showing
 atspi.py states NAME  -- prints the element's state names
+atspi.py names        -- prints "role<TAB>name" of every showing element with a name
+atspi.py watch SECONDS
+                      -- prints "ready", then for SECONDS every name that starts showing, as
+                         "milliseconds<TAB>name" (polled every 50 ms)
 atspi.py menu WINDOW [NAME]
                       -- right-clicks the X window WINDOW (xdotool), catches the pop-up menu that
                          shows, prints one line per item ("name<TAB>shortcut<TAB>checked"; "-" for
@@ -131,8 +135,57 @@ def popup_menu(window, pick):
     return 0
 
 
+def showing_names(app):
+    names = []
+    for node in walk(app):
+        try:
+            node.clear_cache()
+            name = node.get_name()
+            if name and showing(node):
+                names.append((node.get_role_name(), name))
+        except Exception:
+            pass
+    return names
+
+
+def names():
+    deadline = time.monotonic() + 15
+    app = application()
+    while app is None and time.monotonic() < deadline:
+        time.sleep(0.1)
+        app = application()
+    if app is None:
+        print("no application", file=sys.stderr)
+        return 1
+    for role, name in showing_names(app):
+        print(f"{role}\t{name}")
+    return 0
+
+
+def watch(seconds):
+    app = application()
+    if app is None:
+        print("no application", file=sys.stderr)
+        return 1
+    before = {name for _, name in showing_names(app)}
+    print("ready", flush=True)
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        now = {name for _, name in showing_names(app)}
+        for name in sorted(now - before):
+            print(f"{int((time.monotonic() - start) * 1000)}\t{name}", flush=True)
+        before = now
+        time.sleep(0.05)
+    return 0
+
+
 def main():
-    command, name = sys.argv[1], sys.argv[2]
+    command = sys.argv[1]
+    if command == "names":
+        return names()
+    if command == "watch":
+        return watch(float(sys.argv[2]))
+    name = sys.argv[2]
     if command == "menu":
         return popup_menu(name, sys.argv[3] if len(sys.argv) > 3 else None)
     deadline = time.monotonic() + 15

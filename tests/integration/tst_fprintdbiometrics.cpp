@@ -1,25 +1,15 @@
 #include "Platform/Linux/FprintdBiometrics.h"
 #include "TestBuses.h"
+#include "VirtualFingerprint.h"
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-// The real fprintd with libfprint's virtual sensor on a private system bus. The sensor is
-// driven through its socket: "SCAN <id>" places finger <id> (the enrolled id matches),
-// "RETRY n" asks to scan again, "ERROR 5" reports a disconnect.
+// The real fprintd with libfprint's virtual sensor on a private system bus.
 namespace {
 using A = Biometrics::Availability;
 using O = Biometrics::Outcome;
-const QString fprintdService = QStringLiteral("net.reactivated.Fprint");
-const QString deviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
-const char fprintdProgram[] = "/usr/libexec/fprintd";
 } // namespace
 
 class FprintdBiometricsTest : public QObject
@@ -27,53 +17,13 @@ class FprintdBiometricsTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestBuses> buses_;
-    std::unique_ptr<DBusMock> polkit_;
-    QProcess fprintd_;
-    QTemporaryDir dir_;
-    QString devicePath_;
+    std::unique_ptr<VirtualFingerprint> fingerprint_;
 
-    QString socketPath() const { return dir_.filePath(QStringLiteral("vdev.sock")); }
-
-    bool startFprintd()
-    {
-        QProcessEnvironment env = buses_->environment();
-        env.insert(QStringLiteral("FP_DRIVERS_WHITELIST"), QStringLiteral("virtual_device_storage"));
-        env.insert(QStringLiteral("FP_VIRTUAL_DEVICE_STORAGE"), socketPath());
-        env.insert(QStringLiteral("STATE_DIRECTORY"), dir_.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("RUNTIME_DIRECTORY"), dir_.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("G_MESSAGES_DEBUG"), QString());
-        fprintd_.setProcessEnvironment(env);
-        fprintd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fprintd_.setStandardOutputFile(QProcess::nullDevice());
-        fprintd_.start(QString::fromLatin1(fprintdProgram), {QStringLiteral("--no-timeout")});
-        return fprintd_.waitForStarted(5000) && TestBuses::waitForName(buses_->system(), fprintdService);
-    }
-
-    // Another client of fprintd, on its own connection (claims belong to a connection).
-    QDBusConnection otherClient()
-    {
-        return QDBusConnection::connectToBus(buses_->systemAddress(), QStringLiteral("fprint-other"));
-    }
+    bool sensor(const QByteArray &command) { return fingerprint_->sensor(command); }
+    QDBusConnection otherClient() { return fingerprint_->otherClient(); }
     QDBusMessage deviceCall(QDBusConnection bus, const QString &method, const QVariantList &args = {})
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(fprintdService, devicePath_, deviceInterface, method);
-        m.setArguments(args);
-        return bus.call(m, QDBus::Block, 10000);
-    }
-
-    // One command per connection, as the virtual sensor reads them.
-    bool sensor(const QByteArray &command)
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketPath());
-        qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
-        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-                        && ::write(fd, command.constData(), command.size()) == command.size();
-        if (fd >= 0)
-            ::close(fd);
-        return ok;
+        return fingerprint_->deviceCall(bus, method, args);
     }
 
     A prepare(FprintdBiometrics &bio)
@@ -110,28 +60,14 @@ class FprintdBiometricsTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(QString::fromLatin1(fprintdProgram)), "fprintd is not installed");
-        QVERIFY(dir_.isValid());
+        QVERIFY2(QFile::exists(QString::fromLatin1(VirtualFingerprint::program)), "fprintd is not installed");
         buses_ = std::make_unique<TestBuses>();
         QVERIFY(buses_->start());
-        polkit_ = buses_->startTemplate(QStringLiteral("polkitd"), true, QStringLiteral("org.freedesktop.PolicyKit1"),
-                                        QStringLiteral("/org/freedesktop/PolicyKit1/Authority"));
-        QVERIFY(polkit_);
-        polkit_->control(QStringLiteral("AllowUnknown"), {true});
-        QVERIFY(startFprintd());
-        QDBusMessage m = QDBusMessage::createMethodCall(fprintdService, QStringLiteral("/net/reactivated/Fprint/Manager"),
-                                                        QStringLiteral("net.reactivated.Fprint.Manager"),
-                                                        QStringLiteral("GetDefaultDevice"));
-        const QDBusMessage reply = buses_->system().call(m, QDBus::Block, 10000);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        devicePath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        fingerprint_ = std::make_unique<VirtualFingerprint>(*buses_);
+        QVERIFY(fingerprint_->start());
     }
 
-    void cleanupTestCase()
-    {
-        fprintd_.terminate();
-        fprintd_.waitForFinished(5000);
-    }
+    void cleanupTestCase() { fingerprint_.reset(); }
 
     // Before any finger is enrolled, and while another program holds the sensor.
     void sensorThatCannotVerifyYet()
@@ -148,25 +84,7 @@ private slots:
     }
 
     // Enrolls finger "alice" for this user (the storage driver keeps it while fprintd runs).
-    void enroll()
-    {
-        QDBusConnection other = otherClient();
-        QCOMPARE(deviceCall(other, QStringLiteral("Claim"), {QString()}).type(), QDBusMessage::ReplyMessage);
-        QVERIFY(other.connect(fprintdService, devicePath_, deviceInterface, QStringLiteral("EnrollStatus"), this,
-                              SLOT(enrollStatus(QString, bool))));
-        enrollStatuses_.clear();
-        QCOMPARE(deviceCall(other, QStringLiteral("EnrollStart"), {QStringLiteral("right-index-finger")}).type(),
-                 QDBusMessage::ReplyMessage);
-        QTest::qWait(150);
-        for (int i = 0; i < 6; ++i) {
-            QVERIFY(sensor("SCAN alice"));
-            QVERIFY(waitUntil([&] { return enrollStatuses_.size() > i; }));
-        }
-        QCOMPARE(enrollStatuses_.last(), QStringLiteral("enroll-completed"));
-        deviceCall(other, QStringLiteral("EnrollStop"));
-        deviceCall(other, QStringLiteral("Release"));
-    }
-    void enrollStatus(const QString &result, bool) { enrollStatuses_ << result; }
+    void enroll() { QVERIFY(fingerprint_->enroll("alice")); }
 
     void verifyOutcomes()
     {
@@ -252,15 +170,11 @@ private slots:
         FprintdBiometrics bio(buses_->system());
         QCOMPARE(prepare(bio), A::Available);
         auto outcome = startRound(bio);
-        fprintd_.terminate();
-        QVERIFY(fprintd_.waitForFinished(5000));
+        QVERIFY(fingerprint_->stop());
         QVERIFY(waitUntil([&] { return outcome->has_value(); }));
         QCOMPARE(**outcome, O::Interrupted);
         QCOMPARE(prepare(bio), A::NotAvailable);
     }
-
-private:
-    QStringList enrollStatuses_;
 };
 
 QTEST_GUILESS_MAIN(FprintdBiometricsTest)

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,14 +21,6 @@ namespace {
 constexpr uint32_t red = 0xff0000;
 const QByteArray guardName = "Quillmoth lock guard";
 const QByteArray viewName = "Quillmoth Lock";
-
-QString pkgConfig(const QString &option)
-{
-    QProcess p;
-    p.start(QStringLiteral("pkg-config"), {option, QStringLiteral("pam_wrapper")});
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
 
 bool processRuns(qint64 pid)
 {
@@ -45,7 +36,6 @@ bool processRuns(qint64 pid)
 class ProgramLockTest : public QObject
 {
     Q_OBJECT
-    QTemporaryDir dir;
     std::unique_ptr<TestBuses> buses;
     std::unique_ptr<DBusMock> logind;
     XvfbDisplay x;
@@ -89,7 +79,6 @@ class ProgramLockTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
         buses = std::make_unique<TestBuses>();
         QVERIFY(buses->start());
         logind = buses->startLogind();
@@ -100,24 +89,8 @@ private slots:
         QVERIFY(attacker->ok());
 
         // The account's password is "right horse" for the program's PAM service.
-        const QString library = pkgConfig(QStringLiteral("--libs"));
-        const QString matrix = pkgConfig(QStringLiteral("--variable=modules")) + QStringLiteral("/pam_matrix.so");
-        QVERIFY2(QFile::exists(library) && QFile::exists(matrix), qPrintable(library + u' ' + matrix));
-        const QString user = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
-        const QString passdb = dir.filePath(QStringLiteral("passdb"));
-        QFile db(passdb);
-        QVERIFY(db.open(QIODevice::WriteOnly));
-        db.write((user + QStringLiteral(":right horse:quillmoth\n")).toUtf8());
-        db.close();
-        QFile service(dir.filePath(QStringLiteral("quillmoth")));
-        QVERIFY(service.open(QIODevice::WriteOnly));
-        service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, passdb).toUtf8());
-        service.close();
-
         program = std::make_unique<RealProgram>(*buses, x.name());
-        program->extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), library);
-        program->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
-        program->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir.path());
+        QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
         QVERIFY(program->start());
         QVERIFY(!attacker->viewableNamed(guardName).size());
     }

@@ -3,6 +3,7 @@
 #include "Engine/LogOnce.h"
 #include "Platform/Linux/LockGuardProtocol.h"
 
+#include <QAccessibleObject>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
@@ -212,11 +213,65 @@ void X11LockGuardCover::readGuard()
     }
 }
 
+namespace {
+const char coverProperty[] = "quillmothLockCover";
+
+// The application as assistive technology sees it, with the lock views among its windows. Qt
+// lists only top-level windows under the application; the views are children of the guard's
+// (foreign) cover window, so without this they could not be reached at all.
+class ApplicationWithLockViews : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(views().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = QAccessibleApplication::childCount();
+        if (index < own)
+            return QAccessibleApplication::child(index);
+        const QList<QWindow *> list = views();
+        return index - own < list.size() ? list[index - own]->accessibleRoot() : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int own = QAccessibleApplication::indexOfChild(child);
+        if (own >= 0)
+            return own;
+        const QList<QWindow *> list = views();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i]->accessibleRoot() == child)
+                return QAccessibleApplication::childCount() + i;
+        return -1;
+    }
+
+private:
+    // The visible windows placed in a cover, in the order they were made.
+    static QList<QWindow *> views()
+    {
+        QList<QWindow *> list;
+        for (QWindow *w : QGuiApplication::allWindows())
+            if (w->parent() && w->parent()->property(coverProperty).toBool() && w->isVisible() && w->accessibleRoot())
+                list << w;
+        return list;
+    }
+};
+
+QAccessibleInterface *applicationFactory(const QString &, QObject *object)
+{
+    return object && object == QCoreApplication::instance() ? new ApplicationWithLockViews : nullptr;
+}
+} // namespace
+
+void X11LockGuardCover::installAccessibility()
+{
+    QAccessible::installFactory(applicationFactory);
+}
+
 void X11LockGuardCover::setCoverWindow(quint32 id)
 {
     if (coverWindow_)
         retired_ << coverWindow_;
     coverWindow_ = QWindow::fromWinId(WId(id));
+    coverWindow_->setProperty(coverProperty, true);
     dropRetiredCovers();
     if (covering_)
         emit layoutChanged();
@@ -290,6 +345,8 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
     view.showAt(display.frame);
     if (!isKey)
         return;
+    // Displays can overlap (a mirrored pair reported as two): the prompt stays on top.
+    window->raise();
     window->requestActivate();
     const qreal ratio = window->devicePixelRatio();
     send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '

@@ -27,6 +27,10 @@ public:
                                int guardSocket = -1, QObject *parent = nullptr);
     ~X11LockGuardCover() override;
 
+    // Makes the lock views reachable by assistive technology (they sit in a window that is not
+    // Qt's). Call before the application object exists.
+    static void installAccessibility();
+
     // The guard next to the running executable.
     static QString defaultGuardPath();
 

@@ -3,6 +3,10 @@
 #include "TestBuses.h"
 
 #include <QDir>
+#include <QProcess>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <QFile>
 
 RealProgram::RealProgram(const TestBuses &buses, const QString &display) : buses_(buses), display_(display) {}
@@ -87,4 +91,42 @@ bool RealProgram::stop(int signal)
     if (!process.waitForFinished(10000))
         return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+namespace {
+QString accountName()
+{
+    const passwd *entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString pamWrapper(const QString &option)
+{
+    QProcess p;
+    p.start(QStringLiteral("pkg-config"), {option, QStringLiteral("pam_wrapper")});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+bool RealProgram::acceptPassword(const QString &password)
+{
+    const QString library = pamWrapper(QStringLiteral("--libs"));
+    const QString matrix = pamWrapper(QStringLiteral("--variable=modules")) + QStringLiteral("/pam_matrix.so");
+    if (!QFile::exists(library) || !QFile::exists(matrix))
+        return false;
+    const QString folder = home_.filePath(QStringLiteral("pam"));
+    QDir().mkpath(folder);
+    QFile db(folder + QStringLiteral("/passdb"));
+    QFile service(folder + QStringLiteral("/quillmoth"));
+    if (!db.open(QIODevice::WriteOnly) || !service.open(QIODevice::WriteOnly))
+        return false;
+    db.write((accountName() + u':' + password + QStringLiteral(":quillmoth\n")).toUtf8());
+    service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n")
+                      .arg(matrix, db.fileName())
+                      .toUtf8());
+    extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), library);
+    extraEnvironment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+    extraEnvironment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), folder);
+    return true;
 }

@@ -23,6 +23,10 @@ public:
     // Whether the settings file has this exact line.
     bool settingsSay(const QByteArray &line) const;
 
+    // Makes the program's password checks accept `password` for this account, and nothing else
+    // (pam_wrapper with pam_matrix, preloaded into the program). False when they are missing.
+    bool acceptPassword(const QString &password);
+
     // The environment start() uses: the test buses, the scratch home, the display.
     QProcessEnvironment environment() const;
     // Starts the program with `env` without waiting for anything but the exec.

@@ -11,7 +11,7 @@ XvfbDisplay::~XvfbDisplay()
     }
 }
 
-bool XvfbDisplay::start()
+bool XvfbDisplay::start(QSize size)
 {
     // -displayfd: the server picks a free display number and writes it to our pipe.
     // -noreset: the server must not reset whenever its last client leaves.
@@ -19,7 +19,7 @@ bool XvfbDisplay::start()
     server_.setStandardErrorFile(QProcess::nullDevice());
     server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("800x600x24")});
+                                           QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
     if (!server_.waitForStarted(5000))
         return false;
     QByteArray out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +10,7 @@ class XvfbDisplay
 {
 public:
     ~XvfbDisplay();
-    bool start();
+    bool start(QSize size = QSize(800, 600));
     // ":N"
     QString name() const { return name_; }
     qint64 pid() const { return server_.processId(); }

@@ -1,0 +1,259 @@
+// The lock view of the real program under Xvfb with openbox, read as assistive technology reads
+// it (AT-SPI) and looked at in screenshots: the blurred desktop picture, the clock, the note,
+// the prompt's hint after wrong passwords, the status line, and unlocking by fingerprint (the
+// real fprintd with its virtual sensor) and by password (pam_wrapper).
+#include "DesktopTools.h"
+#include "RealProgram.h"
+#include "TestBuses.h"
+#include "VirtualFingerprint.h"
+#include "XClient.h"
+#include "XvfbDisplay.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray guardName = "Quillmoth lock guard";
+const QByteArray viewName = "Quillmoth Lock";
+const QString password = QStringLiteral("right horse");
+
+// A desktop picture in warm, strong colours (a sunset: orange sky over purple hills), so the
+// blurred backdrop is easy to tell from the dark gradient.
+bool writePicture(const QString &path)
+{
+    QImage image(1920, 1200, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 800);
+    sky.setColorAt(0, QColor(250, 150, 40));
+    sky.setColorAt(1, QColor(230, 70, 80));
+    p.fillRect(image.rect(), sky);
+    p.setBrush(QColor(255, 230, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(1300, 620), 160, 160);
+    p.setBrush(QColor(110, 40, 120));
+    p.drawEllipse(QRect(-400, 700, 1700, 1000));
+    p.setBrush(QColor(70, 30, 100));
+    p.drawEllipse(QRect(700, 820, 1800, 900));
+    p.end();
+    return image.save(path, "JPEG", 90);
+}
+} // namespace
+
+class ProgramLockViewTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestBuses> buses;
+    std::unique_ptr<DBusMock> logind;
+    std::unique_ptr<VirtualFingerprint> fingerprint;
+    XvfbDisplay x;
+    Peer windowManager, tray, a11y;
+    QTemporaryDir runtime;
+    std::unique_ptr<XClient> attacker;
+    std::unique_ptr<RealProgram> program;
+    QString shots;
+
+    QProcessEnvironment toolEnvironment() const
+    {
+        QProcessEnvironment env = buses->environment();
+        env.insert(QStringLiteral("DISPLAY"), x.name());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        if (program)
+            env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
+        return env;
+    }
+    std::optional<QByteArray> atspi(const QStringList &args) const
+    {
+        return runTool(toolEnvironment(), QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args);
+    }
+    bool find(const QString &name) const { return atspi({QStringLiteral("find"), name}).has_value(); }
+    // Every showing name of the program, one per line as "role<TAB>name".
+    QStringList names() const
+    {
+        const auto out = atspi({QStringLiteral("names")});
+        return out ? QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    bool showsName(const QString &name) const
+    {
+        for (const QString &line : names())
+            if (line.section(u'\t', 1) == name)
+                return true;
+        return false;
+    }
+
+    bool locked() { return !attacker->canGrabKeyboard() && !attacker->canGrabPointer(); }
+    bool unlocked()
+    {
+        return attacker->canGrabKeyboard() && attacker->canGrabPointer() && attacker->viewableNamed(guardName).isEmpty();
+    }
+    bool lock()
+    {
+        return waitUntil(
+                   [&] {
+                       x.xdotool({"key", "ctrl+alt+super+l"});
+                       return waitUntil([&] { return locked(); }, 500);
+                   },
+                   15000)
+               && waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; });
+    }
+    void type(const QString &text)
+    {
+        x.xdotool({"type", "--delay", "5", text});
+        x.xdotool({"key", "Return"});
+    }
+    QImage screenshot(const QString &name)
+    {
+        const QString path = QDir(shots).filePath(name + QStringLiteral(".png"));
+        x.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+        return QImage(path);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        shots = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
+        QDir().mkpath(shots);
+        buses = std::make_unique<TestBuses>();
+        QVERIFY(buses->start());
+        logind = buses->startLogind();
+        QVERIFY(logind);
+        fingerprint = std::make_unique<VirtualFingerprint>(*buses);
+        QVERIFY(fingerprint->start());
+        QVERIFY(fingerprint->enroll("alice"));
+
+        QVERIFY(x.start(QSize(1280, 800)));
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        windowManager.process.setProcessEnvironment(toolEnvironment());
+        windowManager.process.start(QStringLiteral("openbox"), {});
+        QVERIFY(windowManager.process.waitForStarted());
+        // A tray, so the panel stays hidden and only the lock view speaks.
+        tray.process.setProcessEnvironment(toolEnvironment());
+        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+        QVERIFY(tray.process.waitForStarted());
+        a11y.process.setProcessEnvironment(toolEnvironment());
+        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+        QVERIFY(a11y.process.waitForStarted());
+        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+        attacker = std::make_unique<XClient>(x.name());
+        QVERIFY(attacker->ok());
+
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->acceptPassword(password));
+        // The desktop picture, as feh's desktops record it.
+        const QString picture = QDir(program->home()).filePath(QStringLiteral("wall.jpg"));
+        QVERIFY(writePicture(picture));
+        QFile fehbg(QDir(program->home()).filePath(QStringLiteral(".fehbg")));
+        QVERIFY(fehbg.open(QIODevice::WriteOnly));
+        fehbg.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '" + picture.toUtf8() + "'\n");
+        fehbg.close();
+        program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n"
+                               "lockScreenNote=\"  Back at three, please do not unplug anything here. Thanks a lot!!  \"\n");
+        program->extraEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        program->extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        // Still pictures: no breathing glyph between screenshots.
+        program->extraEnvironment.insert(QStringLiteral("QUILLMOTH_REDUCE_MOTION"), QStringLiteral("1"));
+        program->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
+        QVERIFY(program->start());
+    }
+
+    void cleanupTestCase()
+    {
+        if (program && program->process.state() != QProcess::NotRunning && locked())
+            type(password); // leave no guard behind
+        if (program)
+            program->stop();
+    }
+
+    // The view as it comes up: the picture behind, the clock, the note's first 60 characters,
+    // and the prompt with fingerprint unlock on offer.
+    void lockShowsTheView()
+    {
+        QVERIFY(lock());
+        QVERIFY(find(QStringLiteral("Mac password")));
+        QVERIFY(find(QStringLiteral("Touch ID")));
+        QVERIFY(find(QStringLiteral("Touch ID or enter your Mac password")));
+        QVERIFY(find(QStringLiteral("Note: Back at three, please do not unplug anything here. Thanks a")));
+        QVERIFY(find(QStringLiteral("Off. Mac sleeps as usual")));
+        QVERIFY(find(QStringLiteral("Unlock")));
+        QTest::qWait(500); // the picture's fade
+        const QImage shot = screenshot(QStringLiteral("lock-idle"));
+        QVERIFY(!shot.isNull());
+        // The blurred, darkened picture: warm orange in the upper left, not the dark gradient.
+        const QColor corner = shot.pixelColor(40, 40);
+        QVERIFY2(corner.red() > 90 && corner.red() > corner.blue() + 40, qPrintable(corner.name()));
+    }
+
+    // A finger that is not enrolled: the badge flashes red and the hint asks again; the lock
+    // stays.
+    void missedFinger()
+    {
+        QVERIFY(fingerprint->sensor("SCAN mallory"));
+        QVERIFY(find(QStringLiteral("Fingerprint not recognised. Try again")));
+        QTest::qWait(300); // the hint's cross-fade; the red flash holds for 0.6 s
+        screenshot(QStringLiteral("lock-fingerprint-missed"));
+        QVERIFY(find(QStringLiteral("Touch ID")));
+        QVERIFY(locked());
+    }
+
+    // The hint after each wrong password: "Wrong password" during and after the first two, and
+    // during the delay after the third "Wrong password. Wait a moment", then "Wrong password".
+    void wrongPasswordHints()
+    {
+        for (int n = 1; n <= 3; ++n) {
+            QProcess watcher;
+            watcher.setProcessEnvironment(toolEnvironment());
+            watcher.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), QStringLiteral("watch"),
+                           QStringLiteral("2.5")});
+            QVERIFY(watcher.waitForReadyRead(15000));
+            QCOMPARE(watcher.readLine().trimmed(), QByteArray("ready"));
+            type(QStringLiteral("wrong horse"));
+            if (n == 3) {
+                QTest::qWait(150);
+                screenshot(QStringLiteral("lock-checking"));
+            }
+            QVERIFY(watcher.waitForFinished(20000));
+            const QString seen = QString::fromUtf8(watcher.readAllStandardOutput());
+            const bool waited = seen.contains(QLatin1String("\tWrong password. Wait a moment"));
+            QVERIFY2(waited == (n == 3), qPrintable(seen));
+            QVERIFY(locked());
+            QVERIFY2(showsName(QStringLiteral("Wrong password")), qPrintable(names().join(u'\n')));
+            QVERIFY(!showsName(QStringLiteral("Wrong password. Wait a moment")));
+        }
+        screenshot(QStringLiteral("lock-wrong-password"));
+    }
+
+    // The enrolled finger unlocks, also after wrong passwords.
+    void fingerprintUnlocks()
+    {
+        QVERIFY(waitUntil(
+            [&] {
+                fingerprint->sensor("SCAN alice");
+                return waitUntil([&] { return unlocked(); }, 1500);
+            },
+            15000));
+    }
+
+    // Locked again: a new view with fresh state (no "Wrong password"); the password unlocks.
+    void passwordUnlocksAFreshView()
+    {
+        QVERIFY(lock());
+        QVERIFY(find(QStringLiteral("Touch ID or enter your Mac password")));
+        QVERIFY(!showsName(QStringLiteral("Wrong password")));
+        QVERIFY(waitUntil(
+            [&] {
+                type(password);
+                return waitUntil([&] { return unlocked(); }, 1500);
+            },
+            20000));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramLockViewTest)
+#include "tst_program_lockview.moc"
