@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,12 +241,35 @@ private slots:
             15000));
     }
 
-    // Locked again: a new view with fresh state (no "Wrong password"); the password unlocks.
+    // Locked again, now during a two-hour session and with a desktop picture that cannot be read: a new view
+    // with fresh state (no "Wrong password"), the dark gradient behind, the session's status
+    // line; the password unlocks.
     void passwordUnlocksAFreshView()
     {
+        // A picture that cannot be read (the cache keeps a picture by its name, so a new name).
+        QFile fehbg(QDir(program->home()).filePath(QStringLiteral(".fehbg")));
+        QVERIFY(fehbg.open(QIODevice::WriteOnly));
+        fehbg.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '" + program->home().toUtf8() + "/gone.jpg'\n");
+        fehbg.close();
+        QProcess start;
+        start.setProcessEnvironment(program->environment());
+        start.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {QStringLiteral("start"), QStringLiteral("2h")});
+        QVERIFY(start.waitForFinished(20000));
+        QCOMPARE(start.exitCode(), 0);
+
         QVERIFY(lock());
         QVERIFY(find(QStringLiteral("Touch ID or enter your Mac password")));
         QVERIFY(!showsName(QStringLiteral("Wrong password")));
+        const QStringList shown = names();
+        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until \\d"))).size() == 1,
+                 qPrintable(shown.join(u'\n')));
+        QTest::qWait(500);
+        const QImage shot = screenshot(QStringLiteral("lock-session-no-picture"));
+        // The gradient: near black at the top, dark blue at the bottom.
+        const QColor top = shot.pixelColor(40, 5), bottom = shot.pixelColor(40, shot.height() - 5);
+        QVERIFY2(top.red() < 20 && top.green() < 20 && top.blue() < 20, qPrintable(top.name()));
+        QVERIFY2(bottom.blue() > bottom.red() + 10 && bottom.blue() < 60, qPrintable(bottom.name()));
+
         QVERIFY(waitUntil(
             [&] {
                 type(password);
