@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmoth
 import QuillmothLock
 
 // One display's lock screen: the blurred desktop picture, the clock and the note everywhere,
@@ -7,10 +8,6 @@ import QuillmothLock
 Item {
     id: root
     required property LockViewModel vm
-
-    readonly property color caution: Qt.rgba(1.0, 0.831, 0.0, 1)
-    readonly property color cautionInk: Qt.rgba(0.071, 0.071, 0.071, 1)
-    readonly property string condensed: "Nimbus Sans Narrow"
 
     function submit() {
         if (vm.submit(field.text))
@@ -91,7 +88,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.vm.timeText
                 color: "white"
-                font.family: root.condensed
+                font.family: Theme.condensedFamily
                 font.pixelSize: 112
                 font.weight: Font.Black
                 font.capitalization: Font.AllUppercase
@@ -112,15 +109,15 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 6
-                color: root.caution
+                color: Theme.caution
             }
             Text {
                 id: noteLabel
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, 520 - 28)
                 text: root.vm.noteText
-                color: root.cautionInk
-                font.family: root.condensed
+                color: Theme.cautionInk
+                font.family: Theme.condensedFamily
                 font.pixelSize: 26
                 font.weight: Font.Black
                 font.capitalization: Font.AllUppercase
@@ -166,7 +163,7 @@ Item {
                 radius: 10
                 rotation: -4
                 transform: Translate { x: root.shake(badge.shakeValue) }
-                color: root.vm.showsFingerprint && !root.vm.succeeded ? root.cautionInk : root.caution
+                color: root.vm.showsFingerprint && !root.vm.succeeded ? Theme.cautionInk : Theme.caution
                 Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.OutBack } }
                 border.width: root.vm.showsFingerprint ? 1.5 : 0
                 border.color: badge.accent
@@ -177,7 +174,7 @@ Item {
                     name: !root.vm.showsFingerprint ? "lock.fill" : root.vm.succeeded ? "checkmark" : "touchid"
                     size: !root.vm.showsFingerprint ? 18 : root.vm.succeeded ? 20 : 24
                     weight: 2.4
-                    color: !root.vm.showsFingerprint || root.vm.succeeded ? root.cautionInk : badge.accent
+                    color: !root.vm.showsFingerprint || root.vm.succeeded ? Theme.cautionInk : badge.accent
 
                     // A bounce whenever the match state changes.
                     property bool matched: root.vm.succeeded
@@ -302,14 +299,14 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         radius: width / 2
-                        color: root.caution
+                        color: Theme.caution
                     }
                     Symbol {
                         anchors.centerIn: parent
                         name: "arrow.right"
                         size: 14
                         weight: 2.6
-                        color: root.cautionInk
+                        color: Theme.cautionInk
                     }
                     MouseArea {
                         anchors.fill: parent
