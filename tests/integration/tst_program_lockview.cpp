@@ -50,28 +50,12 @@ class ProgramLockViewTest : public QObject
     std::unique_ptr<DBusMock> logind;
     std::unique_ptr<VirtualFingerprint> fingerprint;
     XvfbDisplay x;
-    Peer windowManager, tray, a11y;
-    QTemporaryDir runtime;
+    std::unique_ptr<TestDesktop> desktop;
     std::unique_ptr<XClient> attacker;
     std::unique_ptr<RealProgram> program;
     QString shots;
 
-    QProcessEnvironment toolEnvironment() const
-    {
-        QProcessEnvironment env = buses->environment();
-        env.insert(QStringLiteral("DISPLAY"), x.name());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        env.remove(QStringLiteral("LD_PRELOAD"));
-        if (program)
-            env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
-        return env;
-    }
-    std::optional<QByteArray> atspi(const QStringList &args) const
-    {
-        return runTool(toolEnvironment(), QStringLiteral("/usr/bin/python3"),
-                       QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args);
-    }
+    std::optional<QByteArray> atspi(const QStringList &args) const { return desktop->atspi(args); }
     bool find(const QString &name) const { return atspi({QStringLiteral("find"), name}).has_value(); }
     // Every showing name of the program, one per line as "role<TAB>name".
     QStringList names() const
@@ -128,19 +112,11 @@ private slots:
         QVERIFY(fingerprint->enroll("alice"));
 
         QVERIFY(x.start(QSize(1280, 800)));
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        windowManager.process.setProcessEnvironment(toolEnvironment());
-        windowManager.process.start(QStringLiteral("openbox"), {});
-        QVERIFY(windowManager.process.waitForStarted());
+        desktop = std::make_unique<TestDesktop>(*buses, x.name());
+        QVERIFY(desktop->startWindowManager());
         // A tray, so the panel stays hidden and only the lock view speaks.
-        tray.process.setProcessEnvironment(toolEnvironment());
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-        QVERIFY(tray.process.waitForStarted());
-        a11y.process.setProcessEnvironment(toolEnvironment());
-        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
-        QVERIFY(a11y.process.waitForStarted());
-        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+        QVERIFY(desktop->startTray({QStringLiteral("--edge"), QStringLiteral("top")}));
+        QVERIFY(desktop->startAccessibility());
         attacker = std::make_unique<XClient>(x.name());
         QVERIFY(attacker->ok());
 
@@ -161,6 +137,7 @@ private slots:
         program->extraEnvironment.insert(QStringLiteral("QUILLMOTH_REDUCE_MOTION"), QStringLiteral("1"));
         program->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
         QVERIFY(program->start());
+        desktop->setProgramPid(program->process.processId());
     }
 
     void cleanupTestCase()
@@ -208,7 +185,7 @@ private slots:
     {
         for (int n = 1; n <= 3; ++n) {
             QProcess watcher;
-            watcher.setProcessEnvironment(toolEnvironment());
+            watcher.setProcessEnvironment(desktop->environment());
             watcher.start(QStringLiteral("/usr/bin/python3"),
                           {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), QStringLiteral("watch"),
                            QStringLiteral("2.5")});

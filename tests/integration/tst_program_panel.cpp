@@ -27,32 +27,18 @@ class ProgramPanelTest : public QObject
     std::unique_ptr<DBusMock> logind;
     std::unique_ptr<DBusMock> portal;
     XvfbDisplay display;
-    Peer windowManager, a11y;
-
-    QProcessEnvironment toolEnvironment() const
-    {
-        QProcessEnvironment env = buses->environment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        env.remove(QStringLiteral("LD_PRELOAD"));
-        return env;
-    }
+    std::unique_ptr<TestDesktop> desktop;
 
     // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
     std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
                                   bool quiet = false) const
     {
-        QProcessEnvironment env = toolEnvironment();
-        env.insert(QStringLiteral("ATSPI_PID"), QString::number(programPid));
-        return runTool(env, tool, args, timeoutMs, quiet);
+        return desktop->run(tool, args, timeoutMs, quiet);
     }
-
-    qint64 programPid = 0;
 
     bool atspi(const QString &command, const QString &name) const
     {
-        return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), command, name})
-            .has_value();
+        return desktop->atspi({command, name}).has_value();
     }
 
     QString panelWindow() const
@@ -97,14 +83,9 @@ private slots:
         logind = buses->startLogind();
         QVERIFY(logind);
         QVERIFY(display.start());
-        windowManager.process.setProcessEnvironment(toolEnvironment());
-        windowManager.process.start(QStringLiteral("openbox"), {});
-        QVERIFY(windowManager.process.waitForStarted());
-        a11y.process.setProcessEnvironment(toolEnvironment());
-        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
-        QVERIFY(a11y.process.waitForStarted());
-        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+        desktop = std::make_unique<TestDesktop>(*buses, display.name());
+        QVERIFY(desktop->startWindowManager());
+        QVERIFY(desktop->startAccessibility());
 
         // The desktop portal's settings, answering the colour scheme the test sets.
         portal = buses->startObject(false, QStringLiteral("org.freedesktop.portal.Desktop"),
@@ -139,7 +120,7 @@ private slots:
             QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\ntimerMinutes=60\n");
         QVERIFY(program.start());
-        programPid = program.process.processId();
+        desktop->setProgramPid(program.process.processId());
 
         // No tray on this desktop: the panel is on screen by itself.
         const QString window = panelWindow();

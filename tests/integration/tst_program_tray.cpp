@@ -28,36 +28,19 @@ class ProgramTrayTest : public QObject
     std::unique_ptr<TestBuses> buses;
     std::unique_ptr<DBusMock> logind;
     XvfbDisplay display;
-    Peer windowManager, tray, a11y;
-    QTemporaryDir runtime;
+    std::unique_ptr<TestDesktop> desktop;
     std::unique_ptr<RealProgram> program;
 
-    QProcessEnvironment toolEnvironment() const
-    {
-        QProcessEnvironment env = buses->environment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-        env.remove(QStringLiteral("LD_PRELOAD"));
-        return env;
-    }
-
-    // Runs a tool on the test display and buses; its standard output, or nothing on failure.
     // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
     std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
                                   bool quiet = false) const
     {
-        QProcessEnvironment env = toolEnvironment();
-        if (program)
-            env.insert(QStringLiteral("ATSPI_PID"), QString::number(program->process.processId()));
-        return runTool(env, tool, args, timeoutMs, quiet);
+        return desktop->run(tool, args, timeoutMs, quiet);
     }
 
     bool atspi(const QString &command, const QString &name) const
     {
-        return run(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), command, name})
-            .has_value();
+        return desktop->atspi({command, name}).has_value();
     }
 
     Geometry geometryOf(const QString &window) const
@@ -130,25 +113,13 @@ private slots:
         logind = buses->startLogind();
         QVERIFY(logind);
         QVERIFY(display.start());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        windowManager.process.setProcessEnvironment(toolEnvironment());
-        windowManager.process.start(QStringLiteral("openbox"), {});
-        QVERIFY(windowManager.process.waitForStarted());
-        tray.process.setProcessEnvironment(toolEnvironment());
-        tray.process.start(QStringLiteral("trayer"),
-                           {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                            QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
-        QVERIFY(tray.process.waitForStarted());
-
-        // The accessibility bus, with accessibility switched on.
-        a11y.process.setProcessEnvironment(toolEnvironment());
-        a11y.process.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                           {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
-        QVERIFY(a11y.process.waitForStarted());
-        QVERIFY(TestBuses::waitForName(buses->session(), QStringLiteral("org.a11y.Bus")));
+        desktop = std::make_unique<TestDesktop>(*buses, display.name());
+        QVERIFY(desktop->startWindowManager());
+        QVERIFY(desktop->startTray({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                    QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                                    QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}));
+        QVERIFY(desktop->startAccessibility());
         // trayer docks icons from its start; the program waits a few seconds for a D-Bus tray
         // host before its first tray call, which leaves trayer ample time.
         program = std::make_unique<RealProgram>(*buses, display.name());
@@ -158,6 +129,7 @@ private slots:
             QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
         program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program->start());
+        desktop->setProgramPid(program->process.processId());
     }
 
     void iconOpensThePopoverAtTheIcon()
@@ -219,10 +191,10 @@ private slots:
     // <TAB>checked", "-" for a separator. `pick` is run after reading.
     QStringList quickMenu(const QString &pick = {})
     {
-        QStringList args{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), QStringLiteral("menu"), trayIconWindow()};
+        QStringList args{QStringLiteral("menu"), trayIconWindow()};
         if (!pick.isEmpty())
             args << pick;
-        const auto out = run(QStringLiteral("/usr/bin/python3"), args, 30000);
+        const auto out = desktop->atspi(args, 30000);
         return out ? QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts) : QStringList();
     }
 

@@ -1,6 +1,9 @@
 #include "DesktopTools.h"
 
+#include "TestBuses.h"
+
 #include <QDebug>
+#include <QFile>
 
 std::optional<QByteArray> runTool(const QProcessEnvironment &env, const QString &tool, const QStringList &args,
                                   int timeoutMs, bool quiet)
@@ -14,4 +17,59 @@ std::optional<QByteArray> runTool(const QProcessEnvironment &env, const QString 
         return std::nullopt;
     }
     return p.readAllStandardOutput();
+}
+
+TestDesktop::TestDesktop(const TestBuses &buses, const QString &display) : buses_(buses), display_(display)
+{
+    QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QProcessEnvironment TestDesktop::environment() const
+{
+    QProcessEnvironment env = buses_.environment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    if (programPid_)
+        env.insert(QStringLiteral("ATSPI_PID"), QString::number(programPid_));
+    return env;
+}
+
+namespace {
+bool startPeer(Peer &peer, const QProcessEnvironment &env, const QString &program, const QStringList &args)
+{
+    peer.process.setProcessEnvironment(env);
+    peer.process.start(program, args);
+    return peer.process.waitForStarted();
+}
+} // namespace
+
+bool TestDesktop::startWindowManager()
+{
+    return startPeer(windowManager_, environment(), QStringLiteral("openbox"), {});
+}
+
+bool TestDesktop::startTray(const QStringList &arguments)
+{
+    return startPeer(tray_, environment(), QStringLiteral("trayer"), arguments);
+}
+
+bool TestDesktop::startAccessibility()
+{
+    return startPeer(a11y_, environment(), QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                     {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")})
+           && TestBuses::waitForName(buses_.session(), QStringLiteral("org.a11y.Bus"));
+}
+
+std::optional<QByteArray> TestDesktop::run(const QString &tool, const QStringList &args, int timeoutMs,
+                                           bool quiet) const
+{
+    return runTool(environment(), tool, args, timeoutMs, quiet);
+}
+
+std::optional<QByteArray> TestDesktop::atspi(const QStringList &args, int timeoutMs) const
+{
+    return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args,
+               timeoutMs);
 }

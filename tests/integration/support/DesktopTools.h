@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -26,3 +27,38 @@ struct Peer
 // finding nothing yet), so it is not logged.
 std::optional<QByteArray> runTool(const QProcessEnvironment &env, const QString &tool, const QStringList &args,
                                   int timeoutMs = 20000, bool quiet = false);
+
+class TestBuses;
+
+// A desktop for a program test on a display: a window manager, optionally a tray and the
+// accessibility bus, all on the test buses, and the tools (xdotool, import, the AT-SPI script)
+// run in it.
+class TestDesktop
+{
+public:
+    TestDesktop(const TestBuses &buses, const QString &display);
+
+    // The environment of the desktop's tools and peers: the buses, the display, a private
+    // runtime folder, the accessibility bus found through the session bus, nothing preloaded.
+    // With a program set, the AT-SPI script speaks to that process only.
+    QProcessEnvironment environment() const;
+    void setProgramPid(qint64 pid) { programPid_ = pid; }
+
+    bool startWindowManager();
+    // trayer (an X11 system tray) with these arguments.
+    bool startTray(const QStringList &arguments);
+    // The accessibility bus, with accessibility switched on.
+    bool startAccessibility();
+
+    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
+                                  bool quiet = false) const;
+    // tests/data/atspi.py with these arguments; its output, or nothing when it failed.
+    std::optional<QByteArray> atspi(const QStringList &args, int timeoutMs = 20000) const;
+
+private:
+    const TestBuses &buses_;
+    QString display_;
+    QTemporaryDir runtime_;
+    qint64 programPid_ = 0;
+    Peer windowManager_, tray_, a11y_;
+};
