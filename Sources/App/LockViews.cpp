@@ -1,6 +1,7 @@
 #include "LockViews.h"
 
 #include "Lock/Wallpapers.h"
+#include "PlainLockView.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -38,7 +39,10 @@ private:
 };
 } // namespace
 
-LockViews::LockViews(const Shared &shared, QObject *parent) : QObject(parent), shared_(shared) {}
+LockViews::LockViews(const Shared &shared, QObject *parent)
+    : QObject(parent), shared_(shared), logOnce_(lcLockView)
+{
+}
 
 LockViews::~LockViews() = default;
 
@@ -69,7 +73,12 @@ std::unique_ptr<LockContentView> LockViews::make(const LockDisplay &display, boo
     auto model = std::make_unique<LockViewModel>(inputs);
     model->setReduceMotion(shared_.reduceMotion && shared_.reduceMotion());
     connect(this, &LockViews::reduceMotionChanged, model.get(), &LockViewModel::setReduceMotion);
-    return std::make_unique<QmlLockView>(engine(), std::move(model));
+    auto view = std::make_unique<QmlLockView>(engine(), std::move(model));
+    if (view->loaded())
+        return view;
+    // Without its view the screen would be covered with no way to type the password.
+    logOnce_.warn(QStringLiteral("fallback"), QStringLiteral("The lock view could not be loaded; showing a plain one"));
+    return std::make_unique<PlainLockView>(shared_.lock, isKey);
 }
 
 void LockViews::setReduceMotion(bool reduce)
@@ -113,6 +122,11 @@ QmlLockView::~QmlLockView()
     model_->disappear();
     // The window goes before the model its bindings read.
     view_.reset();
+}
+
+bool QmlLockView::loaded() const
+{
+    return view_->status() == QQuickView::Ready && view_->rootObject();
 }
 
 QWindow *QmlLockView::window()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/LogOnce.h"
 #include "Lock/LockCover.h"
 #include "Lock/LockViewModel.h"
 
@@ -48,6 +49,7 @@ private:
     QQmlEngine &engine();
 
     Shared shared_;
+    LogOnce logOnce_;
     std::unique_ptr<QQmlEngine> engine_;
 };
 
@@ -62,6 +64,8 @@ public:
     void showAt(const QRect &frame) override;
 
     LockViewModel &model() { return *model_; }
+    // Whether the QML view loaded; when not, nothing would show.
+    bool loaded() const;
 
 private:
     std::unique_ptr<LockViewModel> model_;
