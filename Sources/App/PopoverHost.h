@@ -25,6 +25,8 @@ public:
     void load();
     bool isLoaded() const { return view_ != nullptr; }
     bool isShown() const;
+    // Shown as an ordinary window (no tray) rather than as a popover at the icon.
+    bool isWindow() const { return asWindow_; }
     // Shows the popover against `anchor` (the icon, or a 1×1 rectangle at the pointer).
     void showAt(const QRect &anchor);
     // Shows the panel as a normal window: for desktops without a tray.

@@ -1,5 +1,7 @@
 #include "TrayPresenter.h"
 
+#include "Lock/ScreenLock.h"
+
 #include "PopoverHost.h"
 
 #include "Engine/BatteryGuard.h"
@@ -81,6 +83,16 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
     connect(&controller_, &StatusItemController::lockRefused, this, &TrayPresenter::showLockRefused);
+    // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
+    // lock needs. (The panel shown as a window stays, behind the cover.)
+    connect(&controller_.screenLock(), &ScreenLock::isLockedChanged, this, [this] {
+        if (!controller_.screenLock().isLocked())
+            return;
+        if (!popover_->isWindow())
+            popover_->close();
+        if (quickMenu_)
+            quickMenu_->close();
+    });
     connect(popover_.get(), &PopoverHost::shown, this, [this] { panel_->setShown(true); });
     connect(popover_.get(), &PopoverHost::closed, this, [this](bool byPointer) {
         // Only a press can be the same click the tray reports next.
@@ -145,7 +157,7 @@ void TrayPresenter::createTray()
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
-        popover_->showAsWindow();
+        showPanelWindowWhenUnlocked();
         return;
     }
     tray_ = new QSystemTrayIcon(this);
@@ -153,6 +165,18 @@ void TrayPresenter::createTray()
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
     updateIcon();
     tray_->show();
+}
+
+void TrayPresenter::showPanelWindowWhenUnlocked()
+{
+    ScreenLock &lock = controller_.screenLock();
+    if (!lock.isLocked()) {
+        popover_->showAsWindow();
+        return;
+    }
+    connect(
+        &lock, &ScreenLock::isLockedChanged, this, [this] { showPanelWindowWhenUnlocked(); },
+        Qt::SingleShotConnection);
 }
 
 void TrayPresenter::updateIcon()

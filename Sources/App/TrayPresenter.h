@@ -59,6 +59,8 @@ private:
     void openPopover();
     void showLockRefused();
     void updateIcon();
+    // The panel as a window (no tray), once the screen is not locked.
+    void showPanelWindowWhenUnlocked();
     double seconds() const;
 
     SleepManager &sleep_;

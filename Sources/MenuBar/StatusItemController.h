@@ -17,6 +17,8 @@ public:
                          ShortcutAccess &shortcutAccess, QObject *parent = nullptr);
     ~StatusItemController() override;
 
+    ScreenLock &screenLock() const { return screenLock_; }
+
     // The lock command of the menu, the panel and the lock shortcut. Asks about shortcut access
     // first when that is needed; the lock follows from the event loop.
     void lockScreen();

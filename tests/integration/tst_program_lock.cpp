@@ -197,6 +197,26 @@ private slots:
         xcb_destroy_window(attacker->c, behind);
         attacker->sync();
     }
+
+    // With no tray the panel opens as a window a few seconds after launch. Locked before that,
+    // it must not open over the lock and take the typed password: it opens after the unlock.
+    void panelWindowWaitsForTheUnlock()
+    {
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
+        QVERIFY(program->start());
+        QElapsedTimer sinceReady;
+        sinceReady.start();
+        QVERIFY(lockWithShortcut());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+        // Past the moment the panel would have opened.
+        QTest::qWait(int(qMax<qint64>(0, 4500 - sinceReady.elapsed())));
+        QVERIFY(attacker->viewableNamed("Quillmoth").isEmpty());
+        type(QStringLiteral("right horse"));
+        QVERIFY2(waitUntil([&] { return unlocked(); }, 5000), "the password did not reach the lock view");
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed("Quillmoth").size() == 1; }));
+        QVERIFY(program->stop());
+    }
 };
 
 QTEST_GUILESS_MAIN(ProgramLockTest)

@@ -11,7 +11,10 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -64,6 +67,12 @@ X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int
         fcntl(guardSocket, F_SETFD, FD_CLOEXEC);
         attach(guardSocket);
     }
+    // Another of our windows taking the focus while locked (the panel opening as a window, a
+    // dialog) would receive the typed password: take the focus back at once.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (covering_ && keyWindow_ && focus != keyWindow_)
+            emit attentionNeeded();
+    });
 }
 
 X11LockGuardCover::~X11LockGuardCover()
@@ -302,6 +311,7 @@ void X11LockGuardCover::uncover()
     if (!covering_)
         return;
     covering_ = false;
+    keyWindow_ = nullptr;
     for (const QMetaObject::Connection &c : std::as_const(screenWatch_))
         disconnect(c);
     screenWatch_.clear();
@@ -347,7 +357,10 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
         return;
     // Displays can overlap (a mirrored pair reported as two): the prompt stays on top.
     window->raise();
+    keyWindow_ = window;
+    focusRetries_ = 0;
     window->requestActivate();
+    focusKeyView();
     const qreal ratio = window->devicePixelRatio();
     send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '
          + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
@@ -358,6 +371,32 @@ void X11LockGuardCover::reassert(LockContentView *keyView)
 {
     dropRetiredCovers();
     send("alive");
-    if (keyView && keyView->window() && !keyView->window()->isActive())
-        keyView->window()->requestActivate();
+    keyWindow_ = keyView ? keyView->window() : nullptr;
+    focusKeyView();
+}
+
+void X11LockGuardCover::focusKeyView()
+{
+    if (!keyWindow_ || QGuiApplication::focusWindow() == keyWindow_)
+        return;
+    // Qt's own activation carries the time of the last event Qt saw, and the X server ignores
+    // it when the focus moved later (a window manager activating another window): set the
+    // focus as of now.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        keyWindow_->requestActivate();
+        return;
+    }
+    xcb_connection_t *c = x11->connection();
+    const xcb_void_cookie_t cookie =
+        xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(keyWindow_->winId()), XCB_CURRENT_TIME);
+    if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
+        // Not viewable yet (the view was just placed and the server has not mapped it): again
+        // in a moment. The once-a-second reassert takes over after a second.
+        free(error);
+        if (++focusRetries_ < 50)
+            QTimer::singleShot(20, this, [this] { focusKeyView(); });
+        return;
+    }
+    focusRetries_ = 0;
 }

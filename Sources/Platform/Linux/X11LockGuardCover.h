@@ -55,6 +55,7 @@ private:
     void send(const QByteArray &line);
     void setCoverWindow(quint32 id);
     void dropRetiredCovers();
+    void focusKeyView();
 
     QString guardPath_;
     QString programPath_;
@@ -65,6 +66,10 @@ private:
     // The guard's cover as a foreign window, and earlier ones still holding views.
     QWindow *coverWindow_ = nullptr;
     QList<QPointer<QWindow>> retired_;
+    // The view that must have the keyboard focus: the guard sends the typed keys to it, and Qt
+    // hands them to whichever of our windows it thinks has the focus.
+    QPointer<QWindow> keyWindow_;
+    int focusRetries_ = 0;
     bool guardWorked_ = false;
     QList<QMetaObject::Connection> screenWatch_;
 };
