@@ -359,7 +359,6 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
     window->raise();
     keyWindow_ = window;
     focusRetries_ = 0;
-    window->requestActivate();
     focusKeyView();
     const qreal ratio = window->devicePixelRatio();
     send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '
@@ -379,14 +378,13 @@ void X11LockGuardCover::focusKeyView()
 {
     if (!keyWindow_ || QGuiApplication::focusWindow() == keyWindow_)
         return;
-    // Qt's own activation carries the time of the last event Qt saw, and the X server ignores
-    // it when the focus moved later (a window manager activating another window): set the
-    // focus as of now.
+    // Qt activates a window embedded in a foreign one (the guard's cover) by itself, without
+    // asking the X server; the X focus is moved too, as of now, so that a window manager that
+    // just focused another of our windows does not hold on to it.
+    keyWindow_->requestActivate();
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) {
-        keyWindow_->requestActivate();
+    if (!x11 || !x11->connection())
         return;
-    }
     xcb_connection_t *c = x11->connection();
     const xcb_void_cookie_t cookie =
         xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(keyWindow_->winId()), XCB_CURRENT_TIME);
