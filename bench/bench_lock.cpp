@@ -1,5 +1,7 @@
-// The lock under Xvfb with openbox: shortcut to every display covered and grabbed, SIGKILL of the
-// program to the lock view being back, and the guard's memory and wakeups while locked.
+// The lock under Xvfb with openbox: shortcut to every display covered and grabbed, shortcut to the
+// lock view's first frame with a 4K desktop picture behind it (first lock after launch and later
+// locks), the program's memory before and while locked, SIGKILL of the program to the lock view
+// being back, and the guard's memory and wakeups while locked.
 // Prints figures; asserts nothing. Usage: bench_lock [rounds] [idle seconds]
 #include "BenchApp.h"
 #include "XClient.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 const QByteArray guardName = "Quillmoth lock guard";
@@ -52,11 +55,59 @@ qint64 switches(qint64 pid)
 {
     return BenchApp::statusField(pid, "voluntary_ctxt_switches") + BenchApp::statusField(pid, "nonvoluntary_ctxt_switches");
 }
+
+qint64 rss(const RealProgram &program)
+{
+    return BenchApp::statusField(program.process.processId(), "VmRSS");
+}
+
+// Waits until `text` shows up on the program's standard error past byte `from`, reading it as it
+// comes, for at most `timeoutMs` of `clock`. Returns the milliseconds on `clock` of its arrival, or
+// -1. Also notes when `tool` (started at the clock's start) finished, in `toolMs`.
+double arrival(RealProgram &program, qsizetype from, const QByteArray &text, const QElapsedTimer &clock, int timeoutMs,
+               QProcess &tool, double &toolMs)
+{
+    const auto found = [&] { return program.errors().indexOf(text, from) >= 0; };
+    // The tool's end is noticed by polling it: nothing else here runs its event loop.
+    const auto noteTool = [&] {
+        if (toolMs < 0 && (tool.state() == QProcess::NotRunning || tool.waitForFinished(0)))
+            toolMs = clock.nsecsElapsed() / 1e6;
+    };
+    while (!found()) {
+        noteTool();
+        if (clock.elapsed() >= timeoutMs || program.process.state() != QProcess::Running)
+            return -1;
+        // The read channel is standard error. While xdotool runs, look at it often too.
+        program.process.waitForReadyRead(toolMs < 0 ? 1 : 50);
+    }
+    const double at = clock.nsecsElapsed() / 1e6;
+    noteTool();
+    return at;
+}
+
+// One lock timed from just before xdotool runs: its own run, the lock view's first frame, and the
+// first frame with the backdrop settled (Ready, or Unavailable when the picture could not be had).
+struct LockTiming
+{
+    double tool = -1;
+    double frame = -1;
+    double backdrop = -1;
+    bool ready = false;
+};
+
+double maximum(const QList<double> &v)
+{
+    return v.isEmpty() ? -1 : *std::max_element(v.begin(), v.end());
+}
+
+const QByteArray frameLine = "lock view first frame\n";
+const QByteArray backdropLine = "lock view first frame with the backdrop ";
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
     QTemporaryDir dir;
@@ -79,12 +130,37 @@ int main(int argc, char **argv)
     service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, db.fileName()).toUtf8());
     service.close();
 
-    RealProgram program(bench.buses, x.name());
-    program.extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), library);
-    program.extraEnvironment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
-    program.extraEnvironment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir.path());
-    if (!program.start())
-        return 1;
+    // The desktop picture: a 4K JPEG named by ~/.fehbg as feh leaves it (no desktop session set).
+    const QString picture = dir.filePath(QStringLiteral("wall.jpg"));
+    {
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("3840x2160"),
+                                                  QStringLiteral("plasma:orange-purple"), picture});
+        if (!convert.waitForFinished(180000) || convert.exitCode() != 0 || !QFile::exists(picture)) {
+            std::fprintf(stderr, "ImageMagick's convert could not make the 4K picture\n");
+            return 1;
+        }
+    }
+
+    const auto makeProgram = [&] {
+        auto p = std::make_unique<RealProgram>(bench.buses, x.name());
+        p->extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), library);
+        p->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        p->extraEnvironment.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir.path());
+        p->extraEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        p->extraEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                                   QStringLiteral("com.tarnwick.quillmoth.app.debug=true;"
+                                                  "com.tarnwick.quillmoth.lockview.debug=true"));
+        QFile fehbg(p->home() + QStringLiteral("/.fehbg"));
+        fehbg.open(QIODevice::WriteOnly);
+        fehbg.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '" + QFile::encodeName(picture) + "'\n");
+        fehbg.close();
+        if (!p->start())
+            p.reset();
+        else
+            p->process.setReadChannel(QProcess::StandardError);
+        return p;
+    };
 
     const auto locked = [&] { return !probe.canGrabKeyboard() && !probe.canGrabPointer(); };
     const auto unlocked = [&] { return probe.canGrabKeyboard() && probe.canGrabPointer() && probe.viewableNamed(guardName).isEmpty(); };
@@ -97,14 +173,91 @@ int main(int argc, char **argv)
             },
             20000);
     };
-    // Wait until the shortcut is registered.
-    waitUntil(
-        [&] {
-            x.xdotool({"key", "ctrl+alt+super+l"});
-            return waitUntil(locked, 500);
-        },
-        15000);
-    unlock();
+    // Presses the shortcut with xdotool left running on its own, and reads the lock view's lines as
+    // they come. Right after launch the shortcut may not be registered yet: while nothing is
+    // locked it is pressed again, and timed from that press.
+    const auto timedLock = [&](RealProgram &p) {
+        LockTiming timing;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.name());
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        for (int attempt = 0; attempt < 15 && timing.frame < 0; ++attempt) {
+            const qsizetype from = p.errors().size();
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.setProcessChannelMode(QProcess::ForwardedChannels);
+            QElapsedTimer t;
+            t.start();
+            tool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+            timing.tool = -1;
+            timing.frame = arrival(p, from, frameLine, t, 1000, tool, timing.tool);
+            if (timing.frame < 0) {
+                tool.waitForFinished(10000);
+                if (!locked())
+                    continue;
+                timing.frame = arrival(p, from, frameLine, t, 20000, tool, timing.tool);
+                if (timing.frame < 0) {
+                    std::printf("  (locked, but no lock view said it showed a frame)\n");
+                    break;
+                }
+            }
+            timing.backdrop = arrival(p, from, backdropLine, t, 20000, tool, timing.tool);
+            timing.ready = p.errors().indexOf(backdropLine + "Ready", from) >= 0;
+            tool.waitForFinished(10000);
+            if (timing.tool < 0)
+                timing.tool = t.nsecsElapsed() / 1e6;
+        }
+        return timing;
+    };
+    const auto unlockOrSay = [&](RealProgram &p) {
+        if (!unlock())
+            std::printf("  (the password did not unlock within 20 s; the program's last words:\n%s)\n",
+                        p.errors().right(800).constData());
+    };
+    const auto describe = [](const LockTiming &l) {
+        return QStringLiteral("first frame %1 ms, with the backdrop %2 %3 ms (xdotool ran %4 ms of it)")
+            .arg(l.frame, 0, 'f', 1)
+            .arg(l.ready ? QStringLiteral("Ready") : QStringLiteral("NOT ready"))
+            .arg(l.backdrop, 0, 'f', 1)
+            .arg(l.tool, 0, 'f', 1)
+            .toLocal8Bit();
+    };
+
+    // 1a. The first lock of a fresh program: pressed as soon as it is ready (its launch-time
+    // blur possibly still running), or 5 s later, once the picture is blurred and the panel
+    // window (shown when no tray turns up within 3 s) is up. Both build the QML lock view for the
+    // first time. The last launch stays for the rest of the run.
+    const int launches = std::max(1, rounds / 2);
+    QList<double> rightAway[2], settled[2], atReady, beforeLock[2], whileLocked[2];
+    int notReady = 0;
+    std::unique_ptr<RealProgram> kept;
+    std::printf("first lock after launch, 4K JPEG desktop picture:\n");
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int i = 0; i < launches; ++i) {
+            std::unique_ptr<RealProgram> p = makeProgram();
+            if (!p)
+                return 1;
+            atReady << rss(*p);
+            if (kind == 1)
+                QTest::qWait(5000);
+            beforeLock[kind] << rss(*p);
+            const LockTiming l = timedLock(*p);
+            QTest::qWait(1000);
+            whileLocked[kind] << rss(*p);
+            (kind == 0 ? rightAway : settled)[0] << l.frame;
+            (kind == 0 ? rightAway : settled)[1] << l.backdrop;
+            notReady += !l.ready;
+            std::printf("  %s, launch %d: %s; RSS before the lock %.0f kB, locked %.0f kB\n",
+                        kind == 0 ? "right away" : "after 5 s", i + 1, describe(l).constData(),
+                        beforeLock[kind].last(), whileLocked[kind].last());
+            unlockOrSay(*p);
+            if (kind == 1 && i + 1 == launches)
+                kept = std::move(p);
+            else
+                p->stop();
+        }
+    }
+    RealProgram &program = *kept;
 
     // 1. Shortcut to covered and grabbed. xdotool's own start is measured apart and taken off.
     QList<double> total, tool;
@@ -120,12 +273,45 @@ int main(int argc, char **argv)
         total << t.nsecsElapsed() / 1e6;
         std::printf("  round %d: %.1f ms\n", i + 1, total.last());
         waitUntil([&] { return probe.viewableNamed(viewName).size() == 1; });
-        if (i + 1 < rounds)
-            unlock();
+        unlockOrSay(program);
     }
     std::printf("shortcut -> covered and grabbed: median %.1f ms (xdotool run itself: median %.1f ms; "
                 "so about %.1f ms after the key) over %d rounds\n",
                 median(total), median(tool), median(total) - median(tool), rounds);
+
+    // 1b. Later locks: the picture is blurred and kept, the QML is loaded.
+    QTest::qWait(500);
+    const qint64 unlockedRss = rss(program);
+    QList<double> frame, backdrop, lockTool, lockedRss;
+    std::printf("later locks (picture blurred and kept, lock view loaded before):\n");
+    for (int i = 0; i < rounds; ++i) {
+        const LockTiming l = timedLock(program);
+        frame << l.frame;
+        backdrop << l.backdrop;
+        lockTool << l.tool;
+        notReady += !l.ready;
+        QTest::qWait(1000);
+        lockedRss << rss(program);
+        std::printf("  round %d: %s; RSS locked %.0f kB\n", i + 1, describe(l).constData(), lockedRss.last());
+        if (i + 1 < rounds) {
+            unlockOrSay(program);
+            QTest::qWait(500);
+        }
+    }
+    std::printf("shortcut -> lock view first frame with the backdrop Ready:\n"
+                "  first lock, pressed right at launch: median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d launches\n"
+                "  first lock, 5 s after launch:        median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d launches\n"
+                "  later locks:                         median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d rounds\n"
+                "  of which xdotool's run (start to exit; the key goes out within it): median %.1f ms\n"
+                "  locks whose backdrop was not Ready: %d\n",
+                median(rightAway[1]), maximum(rightAway[1]), median(rightAway[0]), launches, median(settled[1]),
+                maximum(settled[1]), median(settled[0]), launches, median(backdrop), maximum(backdrop), median(frame), rounds,
+                median(lockTool), notReady);
+    std::printf("program RSS (VmRSS): at ready %.0f kB; 5 s after launch, before the first lock %.0f kB; "
+                "locked the first time %.0f kB (medians over %lld launches)\n"
+                "  unlocked after %d locks %lld kB; locked again: median %.0f kB, max %.0f kB over %d rounds\n",
+                median(atReady), median(beforeLock[1]), median(whileLocked[0] + whileLocked[1]), qint64(atReady.size()),
+                rounds + 1, unlockedRss, median(lockedRss), maximum(lockedRss), rounds);
 
     // 2. Guard memory and wakeups while locked and idle.
     const qint64 guard = guardPid();
