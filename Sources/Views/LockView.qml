@@ -184,13 +184,19 @@ Item {
                         NumberAnimation { target: glyph; property: "scale"; to: 1.25; duration: 120; easing.type: Easing.OutQuad }
                         NumberAnimation { target: glyph; property: "scale"; to: 1; duration: 220; easing.type: Easing.OutBack }
                     }
-                    // Breathes while it listens for a finger.
-                    SequentialAnimation on opacity {
-                        running: root.vm.showsFingerprint && !root.vm.succeeded && !root.vm.reduceMotion
-                        loops: Animation.Infinite
-                        onRunningChanged: if (!running) glyph.opacity = 1
-                        NumberAnimation { to: 0.45; duration: 1000; easing.type: Easing.InOutSine }
-                        NumberAnimation { to: 1; duration: 1000; easing.type: Easing.InOutSine }
+                    // Breathes while it listens for a finger: a slow 2 s pulse, drawn at 20 frames
+                    // a second rather than the display's rate, since it may run for hours while
+                    // the screen sits locked.
+                    readonly property bool breathing: root.vm.showsFingerprint && !root.vm.succeeded
+                                                      && !root.vm.reduceMotion
+                    property real breath: 0
+                    opacity: breathing ? 0.725 + 0.275 * Math.cos(breath * 2 * Math.PI) : 1
+                    Timer {
+                        interval: 50
+                        repeat: true
+                        running: glyph.breathing
+                        onTriggered: glyph.breath = (glyph.breath + 0.025) % 1
+                        onRunningChanged: glyph.breath = 0
                     }
                 }
             }
