@@ -71,6 +71,15 @@ class ProgramLockViewTest : public QObject
         return false;
     }
 
+    // Starts the AT-SPI script that reports every name that starts showing in the next `seconds`.
+    bool watch(QProcess &watcher, double seconds) const
+    {
+        watcher.setProcessEnvironment(desktop->environment());
+        watcher.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"),
+                                                           QStringLiteral("watch"), QString::number(seconds)});
+        return watcher.waitForReadyRead(15000) && watcher.readLine().trimmed() == "ready";
+    }
+
     bool locked() { return !attacker->canGrabKeyboard() && !attacker->canGrabPointer(); }
     bool unlocked()
     {
@@ -185,12 +194,7 @@ private slots:
     {
         for (int n = 1; n <= 3; ++n) {
             QProcess watcher;
-            watcher.setProcessEnvironment(desktop->environment());
-            watcher.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py"), QStringLiteral("watch"),
-                           QStringLiteral("2.5")});
-            QVERIFY(watcher.waitForReadyRead(15000));
-            QCOMPARE(watcher.readLine().trimmed(), QByteArray("ready"));
+            QVERIFY(watch(watcher, 2.5));
             type(QStringLiteral("wrong horse"));
             if (n == 3) {
                 QTest::qWait(150);
@@ -207,20 +211,25 @@ private slots:
         screenshot(QStringLiteral("lock-wrong-password"));
     }
 
-    // The enrolled finger unlocks, also after wrong passwords.
+    // The enrolled finger unlocks, also after wrong passwords; the badge says so first.
     void fingerprintUnlocks()
     {
+        QProcess watcher;
+        QVERIFY(watch(watcher, 4));
         QVERIFY(waitUntil(
             [&] {
                 fingerprint->sensor("SCAN alice");
                 return waitUntil([&] { return unlocked(); }, 1500);
             },
             15000));
+        QVERIFY(watcher.waitForFinished(20000));
+        const QString seen = QString::fromUtf8(watcher.readAllStandardOutput());
+        QVERIFY2(seen.contains(QLatin1String("\tUnlocked\n")), qPrintable(seen));
     }
 
-    // Locked again, now during a two-hour session and with a desktop picture that cannot be read: a new view
-    // with fresh state (no "Wrong password"), the dark gradient behind, the session's status
-    // line; the password unlocks.
+    // Locked again, now during a two-hour session and with a desktop picture that cannot be
+    // read: a new view with fresh state (no "Wrong password"), the dark gradient behind, the
+    // session's status line; the password unlocks.
     void passwordUnlocksAFreshView()
     {
         // A picture that cannot be read (the cache keeps a picture by its name, so a new name).
