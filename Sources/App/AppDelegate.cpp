@@ -122,10 +122,8 @@ bool AppDelegate::applicationDidFinishLaunching()
         .wallpapers = *wallpapers_,
         .biometrics = biometrics_.get(),
         .userName = fullUserName(),
-        .reduceMotion = [look = appearance_.get()] { return look->reduceMotion(); },
+        .appearance = *appearance_,
     });
-    connect(appearance_.get(), &DesktopAppearance::reduceMotionChanged, lockViews_.get(),
-            [this] { lockViews_->setReduceMotion(appearance_->reduceMotion()); });
 
     // The lock cover: one view per display on the guard's cover. Without X11 no cover is
     // attached, and the lock triggers stay off.

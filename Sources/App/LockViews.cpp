@@ -1,6 +1,7 @@
 #include "LockViews.h"
 
 #include "Lock/Wallpapers.h"
+#include "Platform/Linux/DesktopAppearance.h"
 #include "PlainLockView.h"
 
 #include <QElapsedTimer>
@@ -71,19 +72,16 @@ std::unique_ptr<LockContentView> LockViews::make(const LockDisplay &display, boo
                                  .userName = shared_.userName,
                                  .showsPrompt = isKey};
     auto model = std::make_unique<LockViewModel>(inputs);
-    model->setReduceMotion(shared_.reduceMotion && shared_.reduceMotion());
-    connect(this, &LockViews::reduceMotionChanged, model.get(), &LockViewModel::setReduceMotion);
+    DesktopAppearance &look = shared_.appearance;
+    model->setReduceMotion(look.reduceMotion());
+    connect(&look, &DesktopAppearance::reduceMotionChanged, model.get(),
+            [model = model.get(), &look] { model->setReduceMotion(look.reduceMotion()); });
     auto view = std::make_unique<QmlLockView>(engine(), std::move(model));
     if (view->loaded())
         return view;
     // Without its view the screen would be covered with no way to type the password.
     logOnce_.warn(QStringLiteral("fallback"), QStringLiteral("The lock view could not be loaded; showing a plain one"));
     return std::make_unique<PlainLockView>(shared_.lock, isKey);
-}
-
-void LockViews::setReduceMotion(bool reduce)
-{
-    emit reduceMotionChanged(reduce);
 }
 
 QmlLockView::QmlLockView(QQmlEngine &engine, std::unique_ptr<LockViewModel> model) : model_(std::move(model))
@@ -104,15 +102,19 @@ QmlLockView::QmlLockView(QQmlEngine &engine, std::unique_ptr<LockViewModel> mode
     qCDebug(lcLockView) << "lock view built in" << timer.elapsed() << "ms";
     // For measurements: the first frame on screen, and the first one whose backdrop is settled
     // (the picture, or the gradient when there is none).
-    QObject::connect(view_.get(), &QQuickWindow::frameSwapped, model_.get(), [this] {
+    // Only while that logging is on, and only until both were seen: every later frame (the
+    // breathing fingerprint draws 20 a second) skips this.
+    if (!lcLockView().isDebugEnabled())
+        return;
+    frameWatch_ = QObject::connect(view_.get(), &QQuickWindow::frameSwapped, model_.get(), [this] {
         if (!firstFrame_) {
             firstFrame_ = true;
             qCDebug(lcLockView) << "lock view first frame";
         }
-        if (!backdropFrame_ && model_->backdropState() != LockViewModel::BackdropState::Loading) {
-            backdropFrame_ = true;
+        if (model_->backdropState() != LockViewModel::BackdropState::Loading) {
             qCDebug(lcLockView).noquote() << "lock view first frame with the backdrop"
                                           << QVariant::fromValue(model_->backdropState()).toString();
+            QObject::disconnect(frameWatch_);
         }
     });
 }

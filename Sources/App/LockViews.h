@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
+class DesktopAppearance;
 class QQmlEngine;
 class QQuickView;
 
@@ -28,8 +28,8 @@ public:
         Wallpapers &wallpapers;
         Biometrics *biometrics = nullptr;
         QString userName = {};
-        // Read whenever a view is made, and followed while it shows.
-        std::function<bool()> reduceMotion = {};
+        // The desktop's reduce-motion wish, followed by every view while it shows.
+        DesktopAppearance &appearance;
     };
 
     explicit LockViews(const Shared &shared, QObject *parent = nullptr);
@@ -38,12 +38,6 @@ public:
     // The content of one display's cover window. Asks the wallpapers to look the desktop
     // pictures up again, so each lock picks up a changed picture or a new display.
     std::unique_ptr<LockContentView> make(const LockDisplay &display, bool isKey);
-
-    // The desktop's reduce-motion wish changed: the views on screen follow it.
-    void setReduceMotion(bool reduce);
-
-signals:
-    void reduceMotionChanged(bool reduce);
 
 private:
     QQmlEngine &engine();
@@ -72,5 +66,5 @@ private:
     std::unique_ptr<QQuickView> view_;
     bool appeared_ = false;
     bool firstFrame_ = false;
-    bool backdropFrame_ = false;
+    QMetaObject::Connection frameWatch_; // logs the first frames, then goes
 };

@@ -24,8 +24,7 @@ LockViewModel::LockViewModel(const Inputs &inputs, QObject *parent)
       screen_(inputs.screen),
       userName_(inputs.userName),
       showsPrompt_(inputs.showsPrompt),
-      listensForTouchID_(inputs.listensForTouchID),
-      imageBase_(inputs.imageBase)
+      listensForTouchID_(inputs.listensForTouchID)
 {
     now_ = clock_.now();
     armMinuteTimer();
@@ -182,7 +181,7 @@ void LockViewModel::refreshBackdrop()
         if (backdropState_ != BackdropState::Ready || shownPicture_ != picture)
             ++pictureCounter_;
         shownPicture_ = picture;
-        source = QUrl(imageBase_ + QString::fromLatin1(QUrl::toPercentEncoding(screen_)) + u'/'
+        source = QUrl(imageBase + QString::fromLatin1(QUrl::toPercentEncoding(screen_)) + u'/'
                       + QString::number(pictureCounter_));
     }
     if (state == backdropState_ && source == backdropSource_)

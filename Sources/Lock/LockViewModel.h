@@ -67,10 +67,11 @@ public:
         QString userName = {};
         bool showsPrompt = false;
         bool listensForTouchID = true;
-        // The view's image source for `screen`; a counter is appended to make each new picture
-        // a new URL.
-        QString imageBase = QStringLiteral("image://wallpaper/");
     };
+
+    // The views' image source of the blurred pictures: this, the display's percent-encoded
+    // name, "/" and a counter that makes each new picture a new URL.
+    static inline const QString imageBase = QStringLiteral("image://wallpaper/");
 
     explicit LockViewModel(const Inputs &inputs, QObject *parent = nullptr);
     ~LockViewModel() override;
@@ -149,7 +150,6 @@ private:
     const QString userName_;
     const bool showsPrompt_;
     const bool listensForTouchID_;
-    const QString imageBase_;
 
     QDateTime now_;
     BackdropState backdropState_ = BackdropState::Unavailable;
