@@ -77,8 +77,11 @@ private slots:
         bio.release();
         QVERIFY(waitUntil([&] { return !bio.isClaimed(); }));
 
+        // The release reaches fprintd on our connection; another connection may get there first.
         QDBusConnection other = otherClient();
-        QCOMPARE(deviceCall(other, QStringLiteral("Claim"), {QString()}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] {
+            return deviceCall(other, QStringLiteral("Claim"), {QString()}).type() == QDBusMessage::ReplyMessage;
+        }));
         QCOMPARE(prepare(bio), A::TryLater);
         QCOMPARE(deviceCall(other, QStringLiteral("Release")).type(), QDBusMessage::ReplyMessage);
     }

@@ -55,12 +55,11 @@ class ProgramLockViewTest : public QObject
     std::unique_ptr<RealProgram> program;
     QString shots;
 
-    std::optional<QByteArray> atspi(const QStringList &args) const { return desktop->atspi(args); }
-    bool find(const QString &name) const { return atspi({QStringLiteral("find"), name}).has_value(); }
+    bool find(const QString &name) const { return desktop->atspiSucceeds(QStringLiteral("find"), name); }
     // Every showing name of the program, one per line as "role<TAB>name".
     QStringList names() const
     {
-        const auto out = atspi({QStringLiteral("names")});
+        const auto out = desktop->atspi({QStringLiteral("names")});
         return out ? QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts) : QStringList();
     }
     bool showsName(const QString &name) const

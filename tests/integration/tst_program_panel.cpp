@@ -29,21 +29,9 @@ class ProgramPanelTest : public QObject
     XvfbDisplay display;
     std::unique_ptr<TestDesktop> desktop;
 
-    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
-    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
-                                  bool quiet = false) const
-    {
-        return desktop->run(tool, args, timeoutMs, quiet);
-    }
-
-    bool atspi(const QString &command, const QString &name) const
-    {
-        return desktop->atspi({command, name}).has_value();
-    }
-
     QString panelWindow() const
     {
-        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+        const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                                          QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                                          QStringLiteral("^Quillmoth$")});
         return out ? QString::fromLatin1(out->split('\n').value(0)) : QString();
@@ -54,7 +42,7 @@ class ProgramPanelTest : public QObject
     QImage shoot(const QString &window, const QString &name) const
     {
         QTest::qWait(700);
-        const auto info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        const auto info = desktop->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
         if (!info)
             return {};
         auto field = [&](const char *label) {
@@ -69,7 +57,7 @@ class ProgramPanelTest : public QObject
                                  .arg(field("Height"))
                                  .arg(field("Absolute upper-left X"))
                                  .arg(field("Absolute upper-left Y"));
-        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+        if (!desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
                                             QStringLiteral("+repage"), path}))
             return {};
         return QImage(path);
@@ -134,25 +122,25 @@ private slots:
         QVERIFY2(dark ? lightness < 80 : lightness > 180, qPrintable(QString::number(lightness)));
 
         // A timed session.
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Keep Awake")));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
-        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Add 15 minutes")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Add 15 minutes")));
         QVERIFY(!shoot(window, QStringLiteral("timed-") + look).isNull());
 
         // A session without a time limit.
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("No time limit")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("No time limit")));
         QVERIFY(waitUntil([&] { return program.settingsSay("noTimeout=true"); }));
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Keep Awake")));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
         QVERIFY(!shoot(window, QStringLiteral("unlimited-") + look).isNull());
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Stop Keeping Awake")));
 
         // Lid-closed mode wanted, but no rule to skip the password yet.
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Awake with lid closed")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Awake with lid closed")));
         QVERIFY(waitUntil([&] { return program.settingsSay("keepAwakeWithLidClosed=true"); }));
-        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Skip password prompts")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Skip password prompts")));
         const QImage lid = shoot(window, QStringLiteral("needs-password-") + look);
         QVERIFY(!lid.isNull());
         // The primary button is yellow while idle.

@@ -31,21 +31,9 @@ class ProgramTrayTest : public QObject
     std::unique_ptr<TestDesktop> desktop;
     std::unique_ptr<RealProgram> program;
 
-    // `quiet`: a failure is an expected answer (xdotool search finding nothing yet).
-    std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
-                                  bool quiet = false) const
-    {
-        return desktop->run(tool, args, timeoutMs, quiet);
-    }
-
-    bool atspi(const QString &command, const QString &name) const
-    {
-        return desktop->atspi({command, name}).has_value();
-    }
-
     Geometry geometryOf(const QString &window) const
     {
-        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+        const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
         if (!out)
             return {};
         const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
@@ -62,7 +50,7 @@ class ProgramTrayTest : public QObject
         QString found;
         waitUntil(
             [&] {
-                const auto out = run(QStringLiteral("xdotool"),
+                const auto out = desktop->run(QStringLiteral("xdotool"),
                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
                                      5000, true);
@@ -81,7 +69,7 @@ class ProgramTrayTest : public QObject
     // The popover (or any visible window titled Quillmoth that is not the icon).
     Geometry popover() const
     {
-        const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+        const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                          QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
                              3000, true);
         for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
@@ -156,9 +144,9 @@ private slots:
     {
         QVERIFY(popover().ok);
         QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Keep Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Keep Awake")));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
-        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Stop Keeping Awake")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Stop Keeping Awake")));
     }
 
     void escapeCloses()
@@ -175,15 +163,15 @@ private slots:
         QVERIFY(popoverShownCount(2));
         const QString entry = program->configHome() + QStringLiteral("/autostart/com.tarnwick.quillmoth.desktop");
         QVERIFY(!QFile::exists(entry));
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Open at login")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Open at login")));
         QVERIFY(waitUntil([&] { return QFile::exists(entry); }));
-        QVERIFY(run(QStringLiteral("desktop-file-validate"), {entry}).has_value());
+        QVERIFY(desktop->run(QStringLiteral("desktop-file-validate"), {entry}).has_value());
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Exec=" QUILLMOTH_BINARY_DIR "/quillmoth\n"));
 
         // And off again.
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Open at login")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Open at login")));
         QVERIFY(waitUntil([&] { return !QFile::exists(entry); }));
     }
 
@@ -240,15 +228,15 @@ private slots:
 
         // The note editor is the panel's one, and it does not hold up the program.
         const auto editorShown = [&] {
-            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            return desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                   QStringLiteral("--name"), QStringLiteral("^Lock Screen Note$")},
                        3000, true)
                 .has_value();
         };
         QVERIFY(!quickMenu(QStringLiteral("Lock Screen Note…")).isEmpty());
-        QVERIFY(atspi(QStringLiteral("find"), QStringLiteral("Lock screen note")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Lock screen note")));
         QVERIFY(waitUntil(editorShown));
-        QVERIFY(atspi(QStringLiteral("press"), QStringLiteral("Cancel")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Cancel")));
         QVERIFY(waitUntil([&] { return !editorShown(); }));
     }
 
@@ -261,7 +249,7 @@ private slots:
         // The menu: the program's visible window that is neither the icon nor the panel.
         Geometry menu;
         QVERIFY(waitUntil([&] {
-            const auto out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                              QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
                                  3000, true);
             for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
@@ -277,7 +265,7 @@ private slots:
         const QString path = dir + QStringLiteral("/quick-menu.png");
         const QString crop = QStringLiteral("%1x%2+%3+%4").arg(menu.rect.width()).arg(menu.rect.height())
                                  .arg(menu.rect.x()).arg(menu.rect.y());
-        QVERIFY(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+        QVERIFY(desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
                                                crop, QStringLiteral("+repage"), path}));
         QCOMPARE(QImage(path).size(), menu.rect.size());
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));

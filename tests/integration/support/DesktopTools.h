@@ -54,6 +54,8 @@ public:
                                   bool quiet = false) const;
     // tests/data/atspi.py with these arguments; its output, or nothing when it failed.
     std::optional<QByteArray> atspi(const QStringList &args, int timeoutMs = 20000) const;
+    // An atspi.py command on one element ("find", "press"): whether it succeeded.
+    bool atspiSucceeds(const QString &command, const QString &name) const { return atspi({command, name}).has_value(); }
 
 private:
     const TestBuses &buses_;
