@@ -16,8 +16,10 @@ static std::map<QString, std::pair<QString, qint64>> threadSwitches(qint64 pid)
     for (const QString &tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(base + u'/' + tid + QStringLiteral("/comm"));
         comm.open(QIODevice::ReadOnly);
-        const qint64 v = BenchApp::statusField(pid, "voluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
-        const qint64 n = BenchApp::statusField(pid, "nonvoluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
+        const qint64 v =
+            BenchApp::statusField(pid, "voluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
+        const qint64 n =
+            BenchApp::statusField(pid, "nonvoluntary_ctxt_switches", QStringLiteral("task/%1/status").arg(tid));
         result[tid] = {QString::fromUtf8(comm.readAll()).trimmed(), v + n};
     }
     return result;

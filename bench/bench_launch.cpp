@@ -35,9 +35,8 @@ int main(int argc, char **argv)
     }
     std::sort(times.begin(), times.end());
     std::sort(rss.begin(), rss.end());
-    std::printf("launch to ready: median %lld ms (min %lld, max %lld, %d runs, %s)\n", times[runs / 2],
-                times.front(), times.back(), runs,
-                qEnvironmentVariableIsSet("DISPLAY") ? "X11" : "offscreen");
+    std::printf("launch to ready: median %lld ms (min %lld, max %lld, %d runs, %s)\n", times[runs / 2], times.front(),
+                times.back(), runs, qEnvironmentVariableIsSet("DISPLAY") ? "X11" : "offscreen");
     std::printf("resident memory after launch: median %lld KiB (min %lld, max %lld)\n", rss[runs / 2], rss.front(),
                 rss.back());
     return 0;

@@ -13,13 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray guardName = "Quillmoth lock guard";
@@ -45,7 +44,8 @@ qint64 guardPid()
 {
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(QByteArray(QUILLMOTH_BINARY_DIR "/quillmoth-lock-guard")))
+        if (cmd.open(QIODevice::ReadOnly)
+            && cmd.readAll().contains(QByteArray(QUILLMOTH_BINARY_DIR "/quillmoth-lock-guard")))
             return pid.toLongLong();
     }
     return 0;
@@ -53,13 +53,11 @@ qint64 guardPid()
 
 qint64 switches(qint64 pid)
 {
-    return BenchApp::statusField(pid, "voluntary_ctxt_switches") + BenchApp::statusField(pid, "nonvoluntary_ctxt_switches");
+    return BenchApp::statusField(pid, "voluntary_ctxt_switches")
+           + BenchApp::statusField(pid, "nonvoluntary_ctxt_switches");
 }
 
-qint64 rss(const RealProgram &program)
-{
-    return BenchApp::statusField(program.process.processId(), "VmRSS");
-}
+qint64 rss(const RealProgram &program) { return BenchApp::statusField(program.process.processId(), "VmRSS"); }
 
 // Waits until `text` shows up on the program's standard error past byte `from`, reading it as it
 // comes, for at most `timeoutMs` of `clock`. Returns the milliseconds on `clock` of its arrival, or
@@ -95,10 +93,7 @@ struct LockTiming
     bool ready = false;
 };
 
-double maximum(const QList<double> &v)
-{
-    return v.isEmpty() ? -1 : *std::max_element(v.begin(), v.end());
-}
+double maximum(const QList<double> &v) { return v.isEmpty() ? -1 : *std::max_element(v.begin(), v.end()); }
 
 const QByteArray frameLine = "lock view first frame\n";
 const QByteArray backdropLine = "lock view first frame with the backdrop ";
@@ -127,7 +122,9 @@ int main(int argc, char **argv)
     db.close();
     QFile service(dir.filePath(QStringLiteral("quillmoth")));
     service.open(QIODevice::WriteOnly);
-    service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n").arg(matrix, db.fileName()).toUtf8());
+    service.write(QStringLiteral("auth required %1 passdb=%2\naccount required %1 passdb=%2\n")
+                      .arg(matrix, db.fileName())
+                      .toUtf8());
     service.close();
 
     // The desktop picture: a 4K JPEG named by ~/.fehbg as feh leaves it (no desktop session set).
@@ -163,7 +160,9 @@ int main(int argc, char **argv)
     };
 
     const auto locked = [&] { return !probe.canGrabKeyboard() && !probe.canGrabPointer(); };
-    const auto unlocked = [&] { return probe.canGrabKeyboard() && probe.canGrabPointer() && probe.viewableNamed(guardName).isEmpty(); };
+    const auto unlocked = [&] {
+        return probe.canGrabKeyboard() && probe.canGrabPointer() && probe.viewableNamed(guardName).isEmpty();
+    };
     const auto unlock = [&] {
         return waitUntil(
             [&] {
@@ -248,8 +247,8 @@ int main(int argc, char **argv)
             (kind == 0 ? rightAway : settled)[1] << l.backdrop;
             notReady += !l.ready;
             std::printf("  %s, launch %d: %s; RSS before the lock %.0f kB, locked %.0f kB\n",
-                        kind == 0 ? "right away" : "after 5 s", i + 1, describe(l).constData(),
-                        beforeLock[kind].last(), whileLocked[kind].last());
+                        kind == 0 ? "right away" : "after 5 s", i + 1, describe(l).constData(), beforeLock[kind].last(),
+                        whileLocked[kind].last());
             unlockOrSay(*p);
             if (kind == 1 && i + 1 == launches)
                 kept = std::move(p);
@@ -299,14 +298,17 @@ int main(int argc, char **argv)
         }
     }
     std::printf("shortcut -> lock view first frame with the backdrop Ready:\n"
-                "  first lock, pressed right at launch: median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d launches\n"
-                "  first lock, 5 s after launch:        median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d launches\n"
-                "  later locks:                         median %.1f ms, max %.1f ms (first frame: median %.1f ms) over %d rounds\n"
+                "  first lock, pressed right at launch: median %.1f ms, max %.1f ms (first frame: median %.1f ms) over "
+                "%d launches\n"
+                "  first lock, 5 s after launch:        median %.1f ms, max %.1f ms (first frame: median %.1f ms) over "
+                "%d launches\n"
+                "  later locks:                         median %.1f ms, max %.1f ms (first frame: median %.1f ms) over "
+                "%d rounds\n"
                 "  of which xdotool's run (start to exit; the key goes out within it): median %.1f ms\n"
                 "  locks whose backdrop was not Ready: %d\n",
                 median(rightAway[1]), maximum(rightAway[1]), median(rightAway[0]), launches, median(settled[1]),
-                maximum(settled[1]), median(settled[0]), launches, median(backdrop), maximum(backdrop), median(frame), rounds,
-                median(lockTool), notReady);
+                maximum(settled[1]), median(settled[0]), launches, median(backdrop), maximum(backdrop), median(frame),
+                rounds, median(lockTool), notReady);
     std::printf("program RSS (VmRSS): at ready %.0f kB; 5 s after launch, before the first lock %.0f kB; "
                 "locked the first time %.0f kB (medians over %lld launches)\n"
                 "  unlocked after %d locks %lld kB; locked again: median %.0f kB, max %.0f kB over %d rounds\n",
@@ -348,8 +350,9 @@ int main(int argc, char **argv)
         // Let the new copy settle before killing it again.
         QTest::qWait(1500);
     }
-    std::printf("SIGKILL -> lock view back: median %.0f ms, max %.0f ms over %lld kills; grabs obtained meanwhile: %d\n",
-                median(back), *std::max_element(back.begin(), back.end()), qint64(back.size()), grabsObtained);
+    std::printf(
+        "SIGKILL -> lock view back: median %.0f ms, max %.0f ms over %lld kills; grabs obtained meanwhile: %d\n",
+        median(back), *std::max_element(back.begin(), back.end()), qint64(back.size()), grabsObtained);
 
     unlock();
     if (current != programPid)

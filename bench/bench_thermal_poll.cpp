@@ -4,7 +4,7 @@
 //
 // Usage: bench_thermal_poll [polls]   (default 200; needs strace)
 #include "ManualClock.h"
-#include "Platform/Linux/ThermalZones.h"
+#include "Platform/Linux/Power/ThermalZones.h"
 #include "TestBuses.h"
 
 #include <QCoreApplication>
@@ -133,6 +133,7 @@ int main(int argc, char **argv)
     }
     std::printf("thermal poll, two zones, %d polls:\n", polls);
     std::printf("  wakeups per poll: %.2f\n", double(wakeups) / polls);
-    std::printf("  system calls per poll: %.2f (strace -c -f, all threads)\n", calls < 0 ? -1.0 : double(calls) / polls);
+    std::printf("  system calls per poll: %.2f (strace -c -f, all threads)\n",
+                calls < 0 ? -1.0 : double(calls) / polls);
     return 0;
 }

@@ -9,14 +9,14 @@
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QTemporaryDir>
-#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -104,9 +104,10 @@ int main(int argc, char **argv)
         }
     } else {
         tray.setProcessEnvironment(env);
-        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                    QStringLiteral("24")});
     }
     tray.waitForStarted();
 
@@ -156,10 +157,9 @@ int main(int argc, char **argv)
     // 1 = left click (open or close), 2 = middle click (start or stop a session).
     auto clickIcon = [&](int button) {
         if (sni) {
-            QDBusMessage m = QDBusMessage::createMethodCall(icon, QStringLiteral("/StatusNotifierItem"),
-                                                            QStringLiteral("org.kde.StatusNotifierItem"),
-                                                            button == 1 ? QStringLiteral("Activate")
-                                                                        : QStringLiteral("SecondaryActivate"));
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                icon, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                button == 1 ? QStringLiteral("Activate") : QStringLiteral("SecondaryActivate"));
             m << 700 << 5;
             bench.buses.session().call(m);
             return;
@@ -193,7 +193,8 @@ int main(int argc, char **argv)
     const QList<QPair<const char *, qint64>> parties = {
         {"quillmoth", pid},
         {"Xvfb", display.pid()},
-        {"session bus", qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value())},
+        {"session bus",
+         qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value())},
         {sni ? "xfce4-panel" : "trayer", tray.processId()}};
     auto measure = [&](double seconds) {
         QList<qint64> start;

@@ -75,9 +75,15 @@ int main(int argc, char **argv)
     std::vector<double> ours, oursThumb, vipsDefault, vipsWide, vipsStart;
     QImage result;
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(timeIt([&] { result = Blur::blurredPicture(picture); return !result.isNull(); }));
+        ours.push_back(timeIt([&] {
+            result = Blur::blurredPicture(picture);
+            return !result.isNull();
+        }));
         QImage thumb;
-        oursThumb.push_back(timeIt([&] { thumb = Blur::thumbnail(picture); return !thumb.isNull(); }));
+        oursThumb.push_back(timeIt([&] {
+            thumb = Blur::thumbnail(picture);
+            return !thumb.isNull();
+        }));
         if (vips.isEmpty())
             continue;
         const QString th = dir.filePath(QStringLiteral("th.v")), out = dir.filePath(QStringLiteral("out.v"));
@@ -88,8 +94,9 @@ int main(int argc, char **argv)
         }));
         vipsWide.push_back(timeIt([&] {
             return run(vips, {QStringLiteral("thumbnail"), picture, th, QStringLiteral("1200")})
-                   && run(vips, {QStringLiteral("gaussblur"), th, out, QStringLiteral("20"), QStringLiteral("--min-ampl"),
-                                 QStringLiteral("0.001"), QStringLiteral("--precision"), QStringLiteral("float")});
+                   && run(vips,
+                          {QStringLiteral("gaussblur"), th, out, QStringLiteral("20"), QStringLiteral("--min-ampl"),
+                           QStringLiteral("0.001"), QStringLiteral("--precision"), QStringLiteral("float")});
         }));
     }
     std::printf("picture: %s -> backdrop %dx%d, %d runs, medians\n", qPrintable(picture), result.width(),

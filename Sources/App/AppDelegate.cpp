@@ -1,45 +1,45 @@
 #include "AppDelegate.h"
 
 #include "Engine/BatteryGuard.h"
-#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
+#include "Lock/Blur.h"
+#include "Lock/Host/LockViews.h"
 #include "Lock/LockCover.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
-#include "LockViews.h"
-#include "Lock/Blur.h"
 #include "Lock/Wallpapers.h"
-#include "Platform/Linux/DesktopPictures.h"
-#include "Platform/Linux/FprintdBiometrics.h"
-#include "Platform/Linux/UserAccount.h"
-#include "MenuBar/ShortcutAccess.h"
-#include "MenuBar/StatusItemController.h"
-#include "MenuBar/Widgets/ShortcutAccessDialog.h"
-#include "Platform/Linux/X11AccessTrust.h"
-#include "Platform/Linux/PamPasswordCheck.h"
+#include "Platform/Linux/Auth/FprintdBiometrics.h"
+#include "Platform/Linux/Auth/PamPasswordCheck.h"
 #include "Platform/Linux/DBusControlService.h"
-#include "MenuBar/LoginItem.h"
-#include "Platform/Linux/DesktopAppearance.h"
-#include "Platform/Linux/XdgAutostart.h"
-#include "TrayPresenter.h"
-#include "Platform/Linux/LinuxPowerManagement.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/Desktop/DesktopPictures.h"
+#include "Platform/Linux/Desktop/XdgAutostart.h"
+#include "Platform/Linux/IniSettingsStore.h"
+#include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/Power/LinuxPowerManagement.h"
+#include "Platform/Linux/Power/ThermalZones.h"
+#include "Platform/Linux/Power/UPowerReader.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
-#include "Platform/Linux/X11IdleClock.h"
-#include "Platform/Linux/LogindLidControl.h"
-#include "Platform/Linux/ThermalZones.h"
-#include "Platform/Linux/UPowerReader.h"
-#include "Platform/Linux/X11HotKeys.h"
-#include "Platform/Linux/X11LockGuardCover.h"
+#include "Platform/Linux/UserAccount.h"
+#include "Platform/Linux/X11/X11AccessTrust.h"
+#include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/X11IdleClock.h"
+#include "Platform/Linux/X11/X11LockGuardCover.h"
+#include "Tray/Host/TrayPresenter.h"
+#include "Tray/LoginItem.h"
+#include "Tray/ShortcutAccess.h"
+#include "Tray/StatusItemController.h"
+#include "Tray/Widgets/ShortcutAccessDialog.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -127,15 +127,16 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // The lock cover: one view per display on the guard's cover. Without X11 no cover is
     // attached, and the lock triggers stay off.
-    coverPlatform_ = std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(),
-                                                         guardSocket_);
-    cover_ = std::make_unique<LockCover>(*coverPlatform_, clock_,
-                                         [views = QPointer<LockViews>(lockViews_.get())](
-                                             const LockDisplay &display, bool isKey) -> std::unique_ptr<LockContentView> {
-                                             if (!views)
-                                                 return nullptr;
-                                             return views->make(display, isKey);
-                                         });
+    coverPlatform_ =
+        std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
+    cover_ =
+        std::make_unique<LockCover>(*coverPlatform_, clock_,
+                                    [views = QPointer<LockViews>(lockViews_.get())](
+                                        const LockDisplay &display, bool isKey) -> std::unique_ptr<LockContentView> {
+                                        if (!views)
+                                            return nullptr;
+                                        return views->make(display, isKey);
+                                    });
     if (cover_->canCover())
         screenLock_->setCover(cover_.get());
     else
@@ -153,8 +154,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_, *shortcutAccess_);
     hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
     idleClock_ = std::make_unique<X11IdleClock>();
-    lockTriggers_ = std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_,
-                                                   *idleClock_);
+    lockTriggers_ =
+        std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_, *idleClock_);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, statusItem_.get(),
             &StatusItemController::lockScreen);
     connect(lockTriggers_.get(), &LockTriggers::toggleKeepAwakePressed, statusItem_.get(),
@@ -168,7 +169,8 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // Control from scripts and the command line, on the session bus.
     control_ = std::make_unique<DBusControlService>(
-        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); }, QDBusConnection::sessionBus());
+        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); },
+        QDBusConnection::sessionBus());
     control_->publish();
 
     // The tray icon and the panel; they reach the screen once the launch is done.

@@ -4,7 +4,7 @@
 #include "Engine/PowerManagement.h"
 #include "Engine/SleepManager.h"
 #include "Platform/Linux/DBusControlService.h"
-#include "Platform/Linux/LinuxPowerManagement.h"
+#include "Platform/Linux/Power/LinuxPowerManagement.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,40 +18,40 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <sys/signalfd.h>
+
 #include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace CommandLine {
 
 namespace {
 
-const QStringList commands{QStringLiteral("start"), QStringLiteral("stop"),   QStringLiteral("extend"),
-                           QStringLiteral("status"), QStringLiteral("lock"),  QStringLiteral("run"),
-                           QStringLiteral("help"),   QStringLiteral("--help"), QStringLiteral("-h"),
+const QStringList commands{QStringLiteral("start"),    QStringLiteral("stop"),   QStringLiteral("extend"),
+                           QStringLiteral("status"),   QStringLiteral("lock"),   QStringLiteral("run"),
+                           QStringLiteral("help"),     QStringLiteral("--help"), QStringLiteral("-h"),
                            QStringLiteral("--version")};
 
-const char *usageText =
-    "Usage: quillmoth [COMMAND]\n"
-    "\n"
-    "Without a command, starts Quillmoth in the system tray.\n"
-    "\n"
-    "Commands for the running program:\n"
-    "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
-    "                          or for the length chosen in the panel\n"
-    "  stop                    stop keeping awake\n"
-    "  extend DURATION         add DURATION to the running session\n"
-    "  status [--json]         show what Quillmoth is doing\n"
-    "  lock                    lock the screen\n"
-    "\n"
-    "Works without the tray program too:\n"
-    "  run [--display] -- COMMAND [ARG...]\n"
-    "                          keep awake (and with --display, keep the display on)\n"
-    "                          while COMMAND runs; exits with its status\n"
-    "\n"
-    "  -h, --help              show this help\n"
-    "  --version               show the version\n";
+const char *usageText = "Usage: quillmoth [COMMAND]\n"
+                        "\n"
+                        "Without a command, starts Quillmoth in the system tray.\n"
+                        "\n"
+                        "Commands for the running program:\n"
+                        "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
+                        "                          or for the length chosen in the panel\n"
+                        "  stop                    stop keeping awake\n"
+                        "  extend DURATION         add DURATION to the running session\n"
+                        "  status [--json]         show what Quillmoth is doing\n"
+                        "  lock                    lock the screen\n"
+                        "\n"
+                        "Works without the tray program too:\n"
+                        "  run [--display] -- COMMAND [ARG...]\n"
+                        "                          keep awake (and with --display, keep the display on)\n"
+                        "                          while COMMAND runs; exits with its status\n"
+                        "\n"
+                        "  -h, --help              show this help\n"
+                        "  --version               show the version\n";
 
 void say(const QString &text)
 {

@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
-#include "Platform/Linux/GraphicalSession.h"
-#include "Platform/Linux/LockGuardProtocol.h"
-#include "Platform/Linux/SignalWatcher.h"
-#include "Platform/Linux/X11LockGuardCover.h"
 #include "CommandLine.h"
+#include "Platform/Linux/GraphicalSession.h"
+#include "Platform/Linux/SignalWatcher.h"
+#include "Platform/Linux/X11/LockGuardProtocol.h"
+#include "Platform/Linux/X11/X11LockGuardCover.h"
 
 #include <QApplication>
 #include <QQuickWindow>

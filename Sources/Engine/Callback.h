@@ -16,8 +16,7 @@
 // `deliverLater(context, done)` wraps `done` into a callable that can be invoked from anywhere
 // (a D-Bus reply, a process exit, a worker thread); the wrapper queues the call to `context`.
 template <typename... Args>
-std::function<void(Args...)> deliverLater(QObject *context,
-                                          std::type_identity_t<std::function<void(Args...)>> done)
+std::function<void(Args...)> deliverLater(QObject *context, std::type_identity_t<std::function<void(Args...)>> done)
 {
     return [target = QPointer<QObject>(context), done = std::move(done)](Args... values) {
         if (!target || !done)

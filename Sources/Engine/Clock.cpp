@@ -14,8 +14,7 @@ constexpr qint64 maxLegMs = 24LL * 3600 * 1000;
 class QtClockTimer : public ClockTimer
 {
 public:
-    QtClockTimer(qint64 totalMs, bool repeating, Qt::TimerType type, QObject *context,
-                 std::function<void()> action)
+    QtClockTimer(qint64 totalMs, bool repeating, Qt::TimerType type, QObject *context, std::function<void()> action)
         : context_(context), action_(std::move(action)), repeating_(repeating), intervalMs_(totalMs)
     {
         timer_.setTimerType(type);
@@ -101,16 +100,11 @@ qint64 toMs(double seconds)
 
 } // namespace
 
-QDateTime SystemClock::now() const
-{
-    return QDateTime::currentDateTime();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
-std::unique_ptr<ClockTimer> SystemClock::singleShot(double seconds, QObject *context,
-                                                    std::function<void()> action)
+std::unique_ptr<ClockTimer> SystemClock::singleShot(double seconds, QObject *context, std::function<void()> action)
 {
-    return std::make_unique<QtClockTimer>(toMs(seconds), false, Qt::PreciseTimer, context,
-                                          std::move(action));
+    return std::make_unique<QtClockTimer>(toMs(seconds), false, Qt::PreciseTimer, context, std::move(action));
 }
 
 std::unique_ptr<ClockTimer> SystemClock::repeating(double interval, double tolerance, QObject *context,
@@ -119,12 +113,10 @@ std::unique_ptr<ClockTimer> SystemClock::repeating(double interval, double toler
     // A coarse timer may move by up to 5% of its interval; use it only when that is
     // within the tolerance the caller allows.
     const Qt::TimerType type = tolerance >= interval * 0.05 ? Qt::CoarseTimer : Qt::PreciseTimer;
-    return std::make_unique<QtClockTimer>(std::max<qint64>(toMs(interval), 1), true, type, context,
-                                          std::move(action));
+    return std::make_unique<QtClockTimer>(std::max<qint64>(toMs(interval), 1), true, type, context, std::move(action));
 }
 
-std::unique_ptr<ClockTimer> SystemClock::atDate(const QDateTime &date, QObject *context,
-                                                std::function<void()> action)
+std::unique_ptr<ClockTimer> SystemClock::atDate(const QDateTime &date, QObject *context, std::function<void()> action)
 {
     return std::make_unique<DateTimer>(*this, date, context, std::move(action));
 }

@@ -23,8 +23,7 @@ public:
 
     // Fires once after `seconds`. `context` guards the callback: once it is destroyed the
     // callback never runs.
-    virtual std::unique_ptr<ClockTimer> singleShot(double seconds, QObject *context,
-                                                   std::function<void()> action) = 0;
+    virtual std::unique_ptr<ClockTimer> singleShot(double seconds, QObject *context, std::function<void()> action) = 0;
 
     // Fires every `interval` seconds; the system may delay a firing by up to `tolerance`
     // seconds to batch wakeups.
@@ -51,10 +50,8 @@ class SystemClock : public Clock
 {
 public:
     QDateTime now() const override;
-    std::unique_ptr<ClockTimer> singleShot(double seconds, QObject *context,
-                                           std::function<void()> action) override;
+    std::unique_ptr<ClockTimer> singleShot(double seconds, QObject *context, std::function<void()> action) override;
     std::unique_ptr<ClockTimer> repeating(double interval, double tolerance, QObject *context,
                                           std::function<void()> action) override;
-    std::unique_ptr<ClockTimer> atDate(const QDateTime &date, QObject *context,
-                                       std::function<void()> action) override;
+    std::unique_ptr<ClockTimer> atDate(const QDateTime &date, QObject *context, std::function<void()> action) override;
 };

@@ -25,8 +25,10 @@ Parsed parse(const QString &raw, bool allowForever)
     } else {
         const auto match = units.match(text);
         if (!match.hasMatch())
-            return refuse(QStringLiteral("\"%1\" is not a duration (try 30m, 2h, 1h30m or forever)").arg(raw.trimmed()));
-        seconds = match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 + match.captured(3).toDouble();
+            return refuse(
+                QStringLiteral("\"%1\" is not a duration (try 30m, 2h, 1h30m or forever)").arg(raw.trimmed()));
+        seconds =
+            match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 + match.captured(3).toDouble();
     }
     if (seconds <= 0)
         return refuse(QStringLiteral("the duration must be longer than zero"));

@@ -24,17 +24,15 @@ public:
 
     static QString typeName(AssertionType type)
     {
-        return type == AssertionType::preventUserIdleDisplaySleep
-                   ? QStringLiteral("PreventUserIdleDisplaySleep")
-                   : QStringLiteral("PreventUserIdleSystemSleep");
+        return type == AssertionType::preventUserIdleDisplaySleep ? QStringLiteral("PreventUserIdleDisplaySleep")
+                                                                  : QStringLiteral("PreventUserIdleSystemSleep");
     }
 
     // Starts taking an assertion and returns its id (never 0) at once. `settled` follows later
     // from the event loop, never from inside this call, and only while `context` lives:
     // held = true when the assertion holds, false when it was refused (then nothing is held).
     // It is not called for an assertion released before it settled.
-    virtual AssertionID createAssertion(AssertionType type, const QString &name, QObject *context,
-                                        Settled settled) = 0;
+    virtual AssertionID createAssertion(AssertionType type, const QString &name, QObject *context, Settled settled) = 0;
 
     // Releases what the assertion holds, or abandons one that has not settled yet.
     virtual void releaseAssertion(AssertionID id) = 0;

@@ -7,7 +7,7 @@
 // One reading of the internal battery.
 struct PowerState
 {
-    qint64 percent = 0; // charge in percent, from the reported capacities
+    qint64 percent = 0;     // charge in percent, from the reported capacities
     bool onBattery = false; // running from the battery rather than external power
     bool operator==(const PowerState &) const = default;
 };

@@ -75,10 +75,7 @@ void SettingsStore::registerDefaults(const QVariantHash &defaults)
         defaults_.insert(it.key(), it.value());
 }
 
-void SettingsStore::logOnce(const QString &tag, const QString &message) const
-{
-    fallbacks_.warn(tag, message);
-}
+void SettingsStore::logOnce(const QString &tag, const QString &message) const { fallbacks_.warn(tag, message); }
 
 bool SettingsStore::sameValue(const QString &key, const std::optional<QString> &a,
                               const std::optional<QString> &b) const

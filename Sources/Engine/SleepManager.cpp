@@ -84,8 +84,7 @@ void SleepManager::activate(std::optional<double> duration)
     const bool wasActive = isActive_;
     notes_.assign(isActive_, true, &SleepManager::isActiveChanged);
 
-    if (prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed)
-        && !(wasActive && lidStatus_ == LidStatus::on))
+    if (prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed) && !(wasActive && lidStatus_ == LidStatus::on))
         requestLid(true, false);
 
     notes_.post(&SleepManager::sessionChanged);
@@ -152,9 +151,8 @@ void SleepManager::holdAssertion()
     const AssertionType type = prefs_.store().boolForKey(Prefs::keepDisplayOn)
                                    ? AssertionType::preventUserIdleDisplaySleep
                                    : AssertionType::preventUserIdleSystemSleep;
-    assertionID_ = power_.createAssertion(type, assertionName, this, [this](PowerManagement::AssertionID id, bool held) {
-        assertionSettled(id, held);
-    });
+    assertionID_ = power_.createAssertion(
+        type, assertionName, this, [this](PowerManagement::AssertionID id, bool held) { assertionSettled(id, held); });
 }
 
 void SleepManager::assertionSettled(PowerManagement::AssertionID id, bool held)
@@ -200,8 +198,8 @@ QString SleepManager::statusDescription(const QDateTime &now) const
         const QDate tomorrow = now.toLocalTime().addDays(1).date();
         if (end.date() == (tomorrow.isValid() ? tomorrow : today))
             return QStringLiteral("Awake until tomorrow ") + time;
-        return QStringLiteral("Awake until ") + locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat)
-               + u' ' + time;
+        return QStringLiteral("Awake until ") + locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat) + u' '
+               + time;
     }
     if (!lastEndReason_)
         return QStringLiteral("Off. Mac sleeps as usual");
@@ -243,7 +241,7 @@ void SleepManager::requestLid(bool disable, bool sleepIfLidClosed)
 void SleepManager::lidCompleted(qint64 g, bool disable, bool sleepIfLidClosed, LidSleep::Outcome outcome)
 {
     if (lidGeneration_ != g)
-        return; // a newer request owns the state
+        return;                   // a newer request owns the state
     Transition transition(*this); // the flag writes below reach observers
     SettingsStore &store = prefs_.store();
     if (disable) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LidControl.h"
-#include "PowerManagement.h"
 #include "Observable.h"
+#include "PowerManagement.h"
 #include "Prefs.h"
 
 #include <QDateTime>

@@ -4,8 +4,7 @@
 #include "SettingsStore.h"
 #include "SleepManager.h"
 
-ThermalGuard::ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings,
-                           QObject *parent)
+ThermalGuard::ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings, QObject *parent)
     : QObject(parent), sleep_(sleep), source_(source), settings_(settings)
 {
     connect(&source_, &ThermalStateSource::changed, this, &ThermalGuard::evaluate);

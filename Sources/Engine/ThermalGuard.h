@@ -17,8 +17,7 @@ class ThermalGuard : public QObject
 {
     Q_OBJECT
 public:
-    ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings,
-                 QObject *parent = nullptr);
+    ThermalGuard(SleepManager &sleep, ThermalStateSource &source, SettingsStore &settings, QObject *parent = nullptr);
 
     // Applies the rule to the current state. Runs on every thermal change, every settings
     // change and every change of the session's start date.

@@ -29,8 +29,8 @@ public:
         NotAvailable, // the sensor or the permission went away for good
         NotEnrolled,
         LockedOut,
-        Interrupted,  // cancelled or ended for another reason: try again
-        TryLater,     // the sensor refuses for now (busy, overheated, unplugged): try again later
+        Interrupted, // cancelled or ended for another reason: try again
+        TryLater,    // the sensor refuses for now (busy, overheated, unplugged): try again later
     };
     Q_ENUM(Outcome)
 

@@ -17,8 +17,8 @@ QImage thumbnail(const QString &path, int longest)
     if (size.isValid() && std::max(size.width(), size.height()) > longest) {
         // Scaling while decoding lets JPEG skip most of the work (DCT scaling).
         const double f = double(longest) / std::max(size.width(), size.height());
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * f))),
-                                   std::max(1, int(std::lround(size.height() * f)))));
+        reader.setScaledSize(
+            QSize(std::max(1, int(std::lround(size.width() * f))), std::max(1, int(std::lround(size.height() * f)))));
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -164,9 +164,6 @@ QImage gaussian(const QImage &image, double sigma)
     return result;
 }
 
-QImage blurredPicture(const QString &path)
-{
-    return gaussian(thumbnail(path), sigma);
-}
+QImage blurredPicture(const QString &path) { return gaussian(thumbnail(path), sigma); }
 
 } // namespace Blur

@@ -6,7 +6,7 @@
 // Decoding and blurring of desktop pictures for the lock screen's backdrop.
 namespace Blur {
 
-constexpr int maxSide = 1200;     // the longer side of the thumbnail, in pixels
+constexpr int maxSide = 1200; // the longer side of the thumbnail, in pixels
 constexpr double sigma = 20.0;
 constexpr int allocationLimitMB = 256; // larger decodes (bombs, corrupt headers) are refused
 

@@ -9,15 +9,11 @@ IdleLock::IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std
                    std::function<bool()> isLocked, std::function<void()> lock, QObject *parent)
     : QObject(parent), clock_(clock), settings_(settings), timers_(timers), sessionActive_(std::move(sessionActive)),
       isLocked_(std::move(isLocked)), lock_(std::move(lock))
-{
-}
+{}
 
 IdleLock::~IdleLock() = default;
 
-qint64 IdleLock::minutes() const
-{
-    return settings_.integerForKey(Prefs::lockWhenIdleMinutes);
-}
+qint64 IdleLock::minutes() const { return settings_.integerForKey(Prefs::lockWhenIdleMinutes); }
 
 void IdleLock::refresh()
 {

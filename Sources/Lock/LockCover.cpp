@@ -13,8 +13,7 @@ const LogOnce refusals_(lcLock);
 
 LockCover::LockCover(LockCoverPlatform &platform, Clock &clock, Content content, QObject *parent)
     : QObject(parent), platform_(platform), clock_(clock), content_(std::move(content))
-{
-}
+{}
 
 LockCover::~LockCover()
 {

@@ -9,10 +9,10 @@
 
 LockTriggers::LockTriggers(SleepManager &sleep, ScreenLock &screenLock, SettingsStore &settings, Clock &clock,
                            HotKeyRegistering &registrar, IdleClock &idleClock, QObject *parent)
-    : QObject(parent), sleep_(sleep), screenLock_(screenLock), settings_(settings), clock_(clock),
-      idleClock_(idleClock)
+    : QObject(parent), sleep_(sleep), screenLock_(screenLock), settings_(settings), clock_(clock), idleClock_(idleClock)
 {
-    hotKeys_ = std::make_unique<HotKeys>(registrar, [this] { return screenLock_.isLocked(); }, QList<HotKey>{});
+    hotKeys_ = std::make_unique<HotKeys>(
+        registrar, [this] { return screenLock_.isLocked(); }, QList<HotKey>{});
     connect(hotKeys_.get(), &HotKeys::lockScreenPressed, this, &LockTriggers::lockScreenPressed);
     connect(hotKeys_.get(), &HotKeys::toggleKeepAwakePressed, this, &LockTriggers::toggleKeepAwakePressed);
 

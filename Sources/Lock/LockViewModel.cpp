@@ -5,26 +5,18 @@
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
 #include "Engine/SleepManager.h"
+#include "Lock/LockNote.h"
 #include "Lock/ScreenLock.h"
 #include "Lock/TouchIDUnlock.h"
 #include "Lock/Wallpapers.h"
-#include "MenuBar/LockNote.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 LockViewModel::LockViewModel(const Inputs &inputs, QObject *parent)
-    : QObject(parent),
-      lock_(&inputs.lock),
-      sleep_(inputs.sleep),
-      settings_(inputs.settings),
-      clock_(inputs.clock),
-      wallpapers_(inputs.wallpapers),
-      biometrics_(inputs.biometrics),
-      screen_(inputs.screen),
-      userName_(inputs.userName),
-      showsPrompt_(inputs.showsPrompt),
-      listensForTouchID_(inputs.listensForTouchID)
+    : QObject(parent), lock_(&inputs.lock), sleep_(inputs.sleep), settings_(inputs.settings), clock_(inputs.clock),
+      wallpapers_(inputs.wallpapers), biometrics_(inputs.biometrics), screen_(inputs.screen),
+      userName_(inputs.userName), showsPrompt_(inputs.showsPrompt), listensForTouchID_(inputs.listensForTouchID)
 {
     now_ = clock_.now();
     armMinuteTimer();
@@ -53,20 +45,11 @@ LockViewModel::LockViewModel(const Inputs &inputs, QObject *parent)
     refreshFooter();
 }
 
-LockViewModel::~LockViewModel()
-{
-    disappear();
-}
+LockViewModel::~LockViewModel() { disappear(); }
 
-QString LockViewModel::dateText() const
-{
-    return dateLine(now_, QLocale());
-}
+QString LockViewModel::dateText() const { return dateLine(now_, QLocale()); }
 
-QString LockViewModel::timeText() const
-{
-    return timeLine(now_, QLocale());
-}
+QString LockViewModel::timeText() const { return timeLine(now_, QLocale()); }
 
 QString LockViewModel::timeLine(const QDateTime &when, const QLocale &locale)
 {
@@ -78,20 +61,11 @@ QString LockViewModel::timeLine(const QDateTime &when, const QLocale &locale)
     return locale.toString(when.toLocalTime().time(), format);
 }
 
-bool LockViewModel::checking() const
-{
-    return lock_ && lock_->isChecking();
-}
+bool LockViewModel::checking() const { return lock_ && lock_->isChecking(); }
 
-bool LockViewModel::showsFingerprint() const
-{
-    return touchID_ && (touchID_->succeeded() || touchID_->available());
-}
+bool LockViewModel::showsFingerprint() const { return touchID_ && (touchID_->succeeded() || touchID_->available()); }
 
-bool LockViewModel::succeeded() const
-{
-    return touchID_ && touchID_->succeeded();
-}
+bool LockViewModel::succeeded() const { return touchID_ && touchID_->succeeded(); }
 
 QString LockViewModel::badgeLabel() const
 {
@@ -262,9 +236,8 @@ void LockViewModel::missesChanged()
     if (misses < 1)
         return;
     assignIfChanged(this, missFlash_, true, &LockViewModel::missFlashChanged);
-    missFlashTimer_ = clock_.singleShot(missFlashHold, this, [this] {
-        assignIfChanged(this, missFlash_, false, &LockViewModel::missFlashChanged);
-    });
+    missFlashTimer_ = clock_.singleShot(
+        missFlashHold, this, [this] { assignIfChanged(this, missFlash_, false, &LockViewModel::missFlashChanged); });
     if (!reduceMotion_) {
         ++badgeShakes_;
         emit badgeShakesChanged();

@@ -7,8 +7,7 @@
 
 ScreenLock::ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent)
     : QObject(parent), password_(password), clock_(clock)
-{
-}
+{}
 
 ScreenLock::~ScreenLock() = default;
 
@@ -20,10 +19,7 @@ double ScreenLock::delayAfterFailure(qint64 n)
     return double(std::min<qint64>(qint64(1) << shift, 30));
 }
 
-void ScreenLock::setCover(LockCovering *cover)
-{
-    assignIfChanged(this, cover_, cover, &ScreenLock::coverChanged);
-}
+void ScreenLock::setCover(LockCovering *cover) { assignIfChanged(this, cover_, cover, &ScreenLock::coverChanged); }
 
 bool ScreenLock::lock()
 {
@@ -85,10 +81,7 @@ void ScreenLock::unlock()
         cover_->hide();
 }
 
-void ScreenLock::setLocked(bool locked)
-{
-    assignIfChanged(this, isLocked_, locked, &ScreenLock::isLockedChanged);
-}
+void ScreenLock::setLocked(bool locked) { assignIfChanged(this, isLocked_, locked, &ScreenLock::isLockedChanged); }
 
 void ScreenLock::setChecking(bool checking)
 {

@@ -5,10 +5,7 @@
 #include <QKeySequence>
 #include <QShortcutEvent>
 
-ShortcutBlocker::~ShortcutBlocker()
-{
-    stop();
-}
+ShortcutBlocker::~ShortcutBlocker() { stop(); }
 
 bool ShortcutBlocker::allows(int key, Qt::KeyboardModifiers modifiers)
 {

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 
-const QString TouchIDUnlock::lockoutText = QStringLiteral(
-    "Too many tries. Use your password for now, and Touch ID will be back after your next Mac login.");
+const QString TouchIDUnlock::lockoutText =
+    QStringLiteral("Too many tries. Use your password for now, and Touch ID will be back after your next Mac login.");
 
-TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess,
-                             QObject *parent)
+TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess, QObject *parent)
     : QObject(parent), biometrics_(biometrics), clock_(clock), onSuccess_(std::move(onSuccess))
 {
     connect(&biometrics_, &Biometrics::fingerRejected, this, [this] { glyphStateChanged(1); });
@@ -156,8 +155,17 @@ double TouchIDUnlock::nextBackOff()
     return wait;
 }
 
-void TouchIDUnlock::setListening(bool value) { assignIfChanged(this, listening_, value, &TouchIDUnlock::listeningChanged); }
+void TouchIDUnlock::setListening(bool value)
+{
+    assignIfChanged(this, listening_, value, &TouchIDUnlock::listeningChanged);
+}
 void TouchIDUnlock::setNote(const QString &value) { assignIfChanged(this, note_, value, &TouchIDUnlock::noteChanged); }
 void TouchIDUnlock::setMisses(qint64 value) { assignIfChanged(this, misses_, value, &TouchIDUnlock::missesChanged); }
-void TouchIDUnlock::setAvailable(bool value) { assignIfChanged(this, available_, value, &TouchIDUnlock::availableChanged); }
-void TouchIDUnlock::setSucceeded(bool value) { assignIfChanged(this, succeeded_, value, &TouchIDUnlock::succeededChanged); }
+void TouchIDUnlock::setAvailable(bool value)
+{
+    assignIfChanged(this, available_, value, &TouchIDUnlock::availableChanged);
+}
+void TouchIDUnlock::setSucceeded(bool value)
+{
+    assignIfChanged(this, succeeded_, value, &TouchIDUnlock::succeededChanged);
+}

@@ -42,8 +42,7 @@ public:
     static constexpr double firstBackOff = 5.0;
     static constexpr double maxBackOff = 60.0;
 
-    TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess,
-                  QObject *parent = nullptr);
+    TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess, QObject *parent = nullptr);
     ~TouchIDUnlock() override;
 
     bool listening() const { return listening_; }

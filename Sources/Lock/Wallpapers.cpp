@@ -73,7 +73,4 @@ Wallpapers::State Wallpapers::stateFor(const QString &screen) const
     return it == entries_.cend() ? State::Unavailable : it->state;
 }
 
-QImage Wallpapers::imageFor(const QString &screen) const
-{
-    return entries_.value(pictureFor(screen)).image;
-}
+QImage Wallpapers::imageFor(const QString &screen) const { return entries_.value(pictureFor(screen)).image; }

@@ -1,8 +1,7 @@
+#include "Platform/Linux/SingleInstanceLock.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
-
-#include "Platform/Linux/SingleInstanceLock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,8 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/stat.h>
+
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -177,14 +177,16 @@ private slots:
         RealProgram app(*buses_);
         QProcessEnvironment env = app.environment();
         // The lock file's name taken by a folder.
-        QVERIFY(QDir().mkpath(env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/com.tarnwick.quillmoth.lock")));
+        QVERIFY(QDir().mkpath(env.value(QStringLiteral("XDG_RUNTIME_DIR"))
+                              + QStringLiteral("/com.tarnwick.quillmoth.lock")));
         QVERIFY(app.launch(env));
         QVERIFY(app.process.waitForFinished(20000));
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.process.exitCode(), 1);
         const QList<QByteArray> lines = app.errors().trimmed().split('\n');
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith("Quillmoth cannot start: the single-instance lock is unusable"), lines[0].constData());
+        QVERIFY2(lines[0].startsWith("Quillmoth cannot start: the single-instance lock is unusable"),
+                 lines[0].constData());
         QVERIFY(!QFile::exists(app.settingsPath()));
     }
 
@@ -197,7 +199,8 @@ private slots:
         {
             SingleInstanceLock lock;
             QCOMPARE(lock.tryAcquire(folder), SingleInstanceLock::Result::acquired);
-            QCOMPARE(int(QFileInfo(folder).permissions() & 0x0777), int(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+            QCOMPARE(int(QFileInfo(folder).permissions() & 0x0777),
+                     int(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
             SingleInstanceLock second;
             QCOMPARE(second.tryAcquire(folder), SingleInstanceLock::Result::heldElsewhere);
         }

@@ -107,8 +107,8 @@ private slots:
 
         const qsizetype beforeExtend = changes.size();
         QCOMPARE(object.call(QStringLiteral("Extend"), 900.0).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(QDateTime::fromString(end, Qt::ISODate).secsTo(
-                     QDateTime::fromString(object.property("EndDate").toString(), Qt::ISODate)),
+        QCOMPARE(QDateTime::fromString(end, Qt::ISODate)
+                     .secsTo(QDateTime::fromString(object.property("EndDate").toString(), Qt::ISODate)),
                  900);
         QVERIFY(waitUntil([&] { return announced("EndDate", beforeExtend) == object.property("EndDate"); }));
         QVERIFY(!announced("Active", beforeExtend).isValid()); // only what changed is announced
@@ -185,7 +185,8 @@ private slots:
         QProcess run;
         run.setProcessEnvironment(environment());
         run.setWorkingDirectory(dir.path());
-        run.start(binary(), {"run", "--", "sh", "-c", "touch started; while [ ! -e stop ]; do sleep 0.02; done; exit 4"});
+        run.start(binary(),
+                  {"run", "--", "sh", "-c", "touch started; while [ ! -e stop ]; do sleep 0.02; done; exit 4"});
         QVERIFY(run.waitForStarted());
         QVERIFY(waitUntil([&] { return QFile::exists(dir.filePath("started")); }));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 1; }));
@@ -239,8 +240,8 @@ private:
         p.closeWriteChannel();
         if (!p.waitForFinished(15000))
             return {};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     std::unique_ptr<TestBuses> buses_;

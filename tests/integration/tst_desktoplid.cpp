@@ -3,9 +3,9 @@
 // lock, a mocked PowerDevil and a mocked xfconfd on private buses, and real-looking Plasma
 // configuration files in a scratch config home.
 
-#include "Platform/Linux/DesktopLidSetting.h"
-#include "Platform/Linux/KConfigText.h"
-#include "Platform/Linux/LogindLidControl.h"
+#include "Platform/Linux/Lid/DesktopLidSetting.h"
+#include "Platform/Linux/Lid/KConfigText.h"
+#include "Platform/Linux/Lid/LogindLidControl.h"
 #include "TestBuses.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -124,7 +124,8 @@ void TestDesktopLid::cleanup()
 
 std::unique_ptr<LogindLidControl> TestDesktopLid::makeControl()
 {
-    auto lid = std::make_unique<LogindLidControl>(buses_->system(), scratch_.filePath(QStringLiteral("rules")), "user1");
+    auto lid =
+        std::make_unique<LogindLidControl>(buses_->system(), scratch_.filePath(QStringLiteral("rules")), "user1");
     lid->setDesktopStep(std::make_unique<DesktopLidSetting>(buses_->system(), buses_->session(), config_, stateFile()));
     return lid;
 }
@@ -141,9 +142,10 @@ Outcome TestDesktopLid::switchTo(LogindLidControl &lid, bool on)
 void TestDesktopLid::startPlasma(int version)
 {
     // PowerDevil holds logind's lid lock as itself, and offers its reload call.
-    const QDBusMessage reply = logind_->call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
-                                             {QStringLiteral("handle-lid-switch:sleep"), QStringLiteral("PowerDevil"),
-                                              QStringLiteral("KDE handles power events"), QStringLiteral("block")});
+    const QDBusMessage reply =
+        logind_->call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+                      {QStringLiteral("handle-lid-switch:sleep"), QStringLiteral("PowerDevil"),
+                       QStringLiteral("KDE handles power events"), QStringLiteral("block")});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     desktopLock_ = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
     desktop_ = buses_->startObject(false, plasmaService, plasmaPath, plasmaService);
@@ -154,11 +156,10 @@ void TestDesktopLid::startPlasma(int version)
 
 void TestDesktopLid::startXfce()
 {
-    const QDBusMessage reply = logind_->call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
-                                             {QStringLiteral("handle-power-key:handle-lid-switch"),
-                                              QStringLiteral("xfce4-power-manager"),
-                                              QStringLiteral("xfce4-power-manager handles these events"),
-                                              QStringLiteral("block")});
+    const QDBusMessage reply =
+        logind_->call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+                      {QStringLiteral("handle-power-key:handle-lid-switch"), QStringLiteral("xfce4-power-manager"),
+                       QStringLiteral("xfce4-power-manager handles these events"), QStringLiteral("block")});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     desktopLock_ = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
     // xfconfd's calls over a dictionary of (channel, property) → typed value.
@@ -168,10 +169,11 @@ void TestDesktopLid::startXfce()
     desktop_->addMethod(xfconfService, QStringLiteral("SetProperty"), QStringLiteral("ssv"), {},
                         props + QStringLiteral("p[(args[0], args[1])] = args[2]"));
     desktop_->addMethod(xfconfService, QStringLiteral("GetProperty"), QStringLiteral("ss"), QStringLiteral("v"),
-                        props + QStringLiteral("if (args[0], args[1]) not in p:\n"
-                                               "    raise dbus.exceptions.DBusException('no such property', "
-                                               "name='org.xfce.Xfconf.Error.PropertyNotFound')\n"
-                                               "ret = p[(args[0], args[1])]"));
+                        props
+                            + QStringLiteral("if (args[0], args[1]) not in p:\n"
+                                             "    raise dbus.exceptions.DBusException('no such property', "
+                                             "name='org.xfce.Xfconf.Error.PropertyNotFound')\n"
+                                             "ret = p[(args[0], args[1])]"));
     desktop_->addMethod(xfconfService, QStringLiteral("PropertyExists"), QStringLiteral("ss"), QStringLiteral("b"),
                         props + QStringLiteral("ret = (args[0], args[1]) in p"));
     desktop_->addMethod(xfconfService, QStringLiteral("ResetProperty"), QStringLiteral("ssb"), {},
@@ -240,8 +242,8 @@ void TestDesktopLid::plasmaRoundTripIsExact_data()
                             "LowBattery/SuspendAndShutdown=0"};
     QTest::newRow("6, defaults not written") << 6 << six << fixture(six) << QByteArray("LidAction") << sixOn;
     QTest::newRow("6, no file yet") << 6 << six << QByteArray() << QByteArray("LidAction") << sixOn;
-    QTest::newRow("6, lid set to lock")
-        << 6 << six << QByteArray("[AC][SuspendAndShutdown]\nLidAction=32\n") << QByteArray("LidAction") << sixOn;
+    QTest::newRow("6, lid set to lock") << 6 << six << QByteArray("[AC][SuspendAndShutdown]\nLidAction=32\n")
+                                        << QByteArray("LidAction") << sixOn;
 }
 
 void TestDesktopLid::plasmaRoundTripIsExact()
@@ -308,9 +310,8 @@ void TestDesktopLid::unusableFileFailsCleanly_data()
                                     << fixture(QStringLiteral("powermanagementprofilesrc")) << true;
     QTest::newRow("6 read-only") << 6 << "powerdevilrc" << QByteArray("[AC][SuspendAndShutdown]\nX=1\n") << true;
     QTest::newRow("6 missing in a read-only folder") << 6 << "powerdevilrc" << QByteArray() << true;
-    QTest::newRow("locked by the administrator") << 5 << "powermanagementprofilesrc"
-                                                 << QByteArray("[$i]\n[AC][HandleButtonEvents]\nlidAction=1\n")
-                                                 << false;
+    QTest::newRow("locked by the administrator")
+        << 5 << "powermanagementprofilesrc" << QByteArray("[$i]\n[AC][HandleButtonEvents]\nlidAction=1\n") << false;
     QTest::newRow("unparsable") << 5 << "powermanagementprofilesrc"
                                 << QByteArray("[AC][HandleButtonEvents\nlidAction=1\n") << false;
 }
@@ -348,8 +349,9 @@ void TestDesktopLid::xfconfRoundTripIsExact()
 {
     startXfce();
     // On AC the user chose suspend; on battery the property was never set.
-    QCOMPARE(desktop_->call(xfconfService, QStringLiteral("SetProperty"),
-                            {channel, onAc, QVariant::fromValue(QDBusVariant(uint(1)))})
+    QCOMPARE(desktop_
+                 ->call(xfconfService, QStringLiteral("SetProperty"),
+                        {channel, onAc, QVariant::fromValue(QDBusVariant(uint(1)))})
                  .type(),
              QDBusMessage::ReplyMessage);
     auto lid = makeControl();

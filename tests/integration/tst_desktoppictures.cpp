@@ -1,4 +1,4 @@
-#include "Platform/Linux/DesktopPictures.h"
+#include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "TestBuses.h" // waitUntil
 
 #include <QDir>
@@ -8,10 +8,7 @@
 
 namespace {
 const QString data = QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/desktop-pictures/");
-QUrl pic(const QString &path)
-{
-    return QUrl::fromLocalFile(path);
-}
+QUrl pic(const QString &path) { return QUrl::fromLocalFile(path); }
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -80,8 +77,8 @@ private slots:
         QVERIFY(writeFile(appletsrc, in.readAll().replace("@PACKAGE@", package.toUtf8())));
 
         const QList<QUrl> urls = DesktopPictures::kde(appletsrc, data + QStringLiteral("kactivitymanagerdrc"), 3);
-        QCOMPARE(urls, (QList<QUrl>{pic("/pictures/screen0.jpg"), pic(package + QStringLiteral("/contents/images/5120x2880.png")),
-                                    QUrl()}));
+        QCOMPARE(urls, (QList<QUrl>{pic("/pictures/screen0.jpg"),
+                                    pic(package + QStringLiteral("/contents/images/5120x2880.png")), QUrl()}));
         // Without the activity file, the first desktop of the screen.
         QCOMPARE(DesktopPictures::kde(appletsrc, dir.filePath(QStringLiteral("none")), 1).value(0),
                  pic("/pictures/other-activity.jpg"));
@@ -94,16 +91,16 @@ private slots:
                                   QStringLiteral("DP-4")};
         const QList<QUrl> urls = DesktopPictures::xfce(data + QStringLiteral("xfce4-desktop.xml"), screens);
         QCOMPARE(urls, (QList<QUrl>{pic("/pictures/built in & co.png"), pic("/pictures/hdmi-ws0.jpg"),
-                                    pic("/pictures/third.jpg"),
-                                    pic("/usr/share/backgrounds/xfce/xfce-shapes.svg")}));
+                                    pic("/pictures/third.jpg"), pic("/usr/share/backgrounds/xfce/xfce-shapes.svg")}));
     }
 
     // feh: the i-th file on the i-th screen, the last one repeated; quoting as feh writes it.
     void feh()
     {
         const QString fehbg = data + QStringLiteral("fehbg");
-        QCOMPARE(DesktopPictures::feh(fehbg, 3),
-                 (QList<QUrl>{pic("/pictures/left.jpg"), pic("/pictures/it's right.jpg"), pic("/pictures/it's right.jpg")}));
+        QCOMPARE(
+            DesktopPictures::feh(fehbg, 3),
+            (QList<QUrl>{pic("/pictures/left.jpg"), pic("/pictures/it's right.jpg"), pic("/pictures/it's right.jpg")}));
         QCOMPARE(DesktopPictures::feh(data + QStringLiteral("missing"), 2), (QList<QUrl>{QUrl(), QUrl()}));
 
         // Any other desktop falls back to ~/.fehbg.

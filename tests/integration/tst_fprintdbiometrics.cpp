@@ -1,4 +1,4 @@
-#include "Platform/Linux/FprintdBiometrics.h"
+#include "Platform/Linux/Auth/FprintdBiometrics.h"
 #include "TestBuses.h"
 #include "VirtualFingerprint.h"
 

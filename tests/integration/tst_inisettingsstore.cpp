@@ -1,5 +1,5 @@
-#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
+#include "Platform/Linux/IniSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <sys/stat.h>
+
+#include <cmath>
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -34,12 +35,14 @@ void replaceAll(const QString &path, const QByteArray &bytes)
 }
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 ino_t inodeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 QSet<QString> keysIn(const QSignalSpy &spy)
@@ -55,7 +58,11 @@ class IniSettingsStoreTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { QVERIFY(dir_.isValid()); path_ = dir_.filePath(QStringLiteral("cfg/com.tarnwick.quillmoth.conf")); }
+    void init()
+    {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("cfg/com.tarnwick.quillmoth.conf"));
+    }
     void cleanup() { QDir(dir_.filePath("cfg")).removeRecursively(); }
 
     void defaultPathFollowsXdg()
@@ -119,8 +126,9 @@ private slots:
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 30.0);
         QCOMPARE(store.boolForKey(Prefs::keepDisplayOn), false);
         store.setBool(Prefs::noTimeout, true);
-        QCOMPARE(readAll(path_), QByteArray("; comment\n# another\ntimerMinutes = 30\n\n[General]\nkeepDisplayOn=false\n"
-                                            "noTimeout=true\n[Other]\nkept=yes\n"));
+        QCOMPARE(readAll(path_),
+                 QByteArray("; comment\n# another\ntimerMinutes = 30\n\n[General]\nkeepDisplayOn=false\n"
+                            "noTimeout=true\n[Other]\nkept=yes\n"));
     }
 
     // A write changes its own key in the file as it is now, edited by hand since the store
@@ -134,16 +142,14 @@ private slots:
             << QByteArray("# mine\n[General]\n  noTimeout =  true\nkeepDisplayOn=false\n\n[Other]\nnoTimeout=false\n");
         QTest::newRow("new key after the last key of [General]")
             << QByteArray("timerMinutes=30\n; note\n[Other]\na=1\n[General]\nkeepDisplayOn=false\n; end\n[More]\nb=2")
-            << QByteArray("timerMinutes=30\n; note\n[Other]\na=1\n[General]\nkeepDisplayOn=false\nnoTimeout=true\n; end\n[More]\nb=2");
-        QTest::newRow("empty [General]")
-            << QByteArray("[Other]\na=1\n[General]\n")
-            << QByteArray("[Other]\na=1\n[General]\nnoTimeout=true\n");
+            << QByteArray("timerMinutes=30\n; note\n[Other]\na=1\n[General]\nkeepDisplayOn=false\nnoTimeout=true\n; "
+                          "end\n[More]\nb=2");
+        QTest::newRow("empty [General]") << QByteArray("[Other]\na=1\n[General]\n")
+                                         << QByteArray("[Other]\na=1\n[General]\nnoTimeout=true\n");
         QTest::newRow("no [General] at all")
-            << QByteArray("; mine\n[Other]\na=1\n")
-            << QByteArray("[General]\nnoTimeout=true\n; mine\n[Other]\na=1\n");
-        QTest::newRow("the key twice: the line that counts")
-            << QByteArray("[General]\nnoTimeout=1\nnoTimeout=false\n")
-            << QByteArray("[General]\nnoTimeout=1\nnoTimeout=true\n");
+            << QByteArray("; mine\n[Other]\na=1\n") << QByteArray("[General]\nnoTimeout=true\n; mine\n[Other]\na=1\n");
+        QTest::newRow("the key twice: the line that counts") << QByteArray("[General]\nnoTimeout=1\nnoTimeout=false\n")
+                                                             << QByteArray("[General]\nnoTimeout=1\nnoTimeout=true\n");
         QTest::newRow("byte-order mark and CRLF kept")
             << QByteArray("\xEF\xBB\xBF[General]\r\nnoTimeout=false\r\ntimerMinutes=5\r\n")
             << QByteArray("\xEF\xBB\xBF[General]\r\nnoTimeout=true\r\ntimerMinutes=5\r\n");
@@ -201,8 +207,8 @@ private slots:
         QTRY_VERIFY(keysIn(changed).contains(Prefs::keepDisplayOn));
         QCOMPARE(store.boolForKey(Prefs::keepDisplayOn), false);
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 10.0); // removed by hand: the default
-        QCOMPARE(keysIn(changed),
-                 (QSet<QString>{Prefs::noTimeout, Prefs::keepDisplayOn, Prefs::timerMinutes, Prefs::batteryCutoffPercent}));
+        QCOMPARE(keysIn(changed), (QSet<QString>{Prefs::noTimeout, Prefs::keepDisplayOn, Prefs::timerMinutes,
+                                                 Prefs::batteryCutoffPercent}));
     }
 
     // Writing through a symbolic link replaces the link's target and keeps the link; the
@@ -249,7 +255,8 @@ private slots:
         IniSettingsStore store(path_);
         store.setBool(Prefs::noTimeout, true);
         QVERIFY(QFileInfo(path_).isSymLink());
-        QCOMPARE(readAll(dir_.filePath(QStringLiteral("cfg/elsewhere/quillmoth.conf"))), QByteArray("[General]\nnoTimeout=true\n"));
+        QCOMPARE(readAll(dir_.filePath(QStringLiteral("cfg/elsewhere/quillmoth.conf"))),
+                 QByteArray("[General]\nnoTimeout=true\n"));
     }
 
     // A file without any write permission is not replaced, even by root (who could): the value

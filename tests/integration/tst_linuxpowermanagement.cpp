@@ -2,7 +2,7 @@
 #include "FakeLidControl.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
-#include "Platform/Linux/LinuxPowerManagement.h"
+#include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "TestBuses.h"
 
 #include <QDBusArgument>
@@ -88,7 +88,8 @@ private slots:
 
         LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
         Taker taker(power);
-        QVERIFY(taker.take(display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep));
+        QVERIFY(taker.take(display ? AssertionType::preventUserIdleDisplaySleep
+                                   : AssertionType::preventUserIdleSystemSleep));
         QCOMPARE(taker.held, std::optional<bool>(true));
 
         const auto held = logindInhibitors(*logind_);
@@ -125,7 +126,8 @@ private slots:
             }));
         else if (desktop == "freedesktop") {
             QVERIFY(waitUntil([&] { return mocks[0]->callsOf(QStringLiteral("UnInhibit")).size() == 1; }));
-            QVERIFY(waitUntil([&] { return mocks[1]->callsOf(QStringLiteral("UnInhibit")).size() == (display ? 1 : 0); }));
+            QVERIFY(
+                waitUntil([&] { return mocks[1]->callsOf(QStringLiteral("UnInhibit")).size() == (display ? 1 : 0); }));
         }
     }
 
@@ -136,8 +138,10 @@ private slots:
         QVERIFY(TestBuses::waitForName(buses_->system(), login1, false));
         auto refusing = buses_->startObject(true, login1, login1Path, manager);
         QVERIFY(refusing);
-        refusing->addMethod(manager, QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
-                            QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.AccessDenied')"));
+        refusing->addMethod(
+            manager, QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+            QStringLiteral(
+                "raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.AccessDenied')"));
         auto gnomeMock = startGnome();
 
         LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
@@ -169,8 +173,9 @@ private slots:
     {
         auto gnomeMock = buses_->startObject(false, gnome, gnomePath, gnome);
         QVERIFY(gnomeMock);
-        gnomeMock->addMethod(gnome, QStringLiteral("Inhibit"), QStringLiteral("susu"), QStringLiteral("u"),
-                             QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.gnome.SessionManager.GeneralError')"));
+        gnomeMock->addMethod(
+            gnome, QStringLiteral("Inhibit"), QStringLiteral("susu"), QStringLiteral("u"),
+            QStringLiteral("raise dbus.exceptions.DBusException('no', name='org.gnome.SessionManager.GeneralError')"));
         LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
         Taker taker(power);
         QVERIFY(taker.take(AssertionType::preventUserIdleSystemSleep));
@@ -255,7 +260,8 @@ private:
     {
         auto m = buses_->startObject(false, gnome, gnomePath, gnome);
         if (m) {
-            m->addMethod(gnome, QStringLiteral("Inhibit"), QStringLiteral("susu"), QStringLiteral("u"), QStringLiteral("ret = 42"));
+            m->addMethod(gnome, QStringLiteral("Inhibit"), QStringLiteral("susu"), QStringLiteral("u"),
+                         QStringLiteral("ret = 42"));
             m->addMethod(gnome, QStringLiteral("Uninhibit"), QStringLiteral("u"), QString(), QString());
         }
         return m;
@@ -265,10 +271,12 @@ private:
         auto m = buses_->startObject(false, portal, portalPath, QStringLiteral("org.freedesktop.portal.Inhibit"));
         if (m) {
             // Each Inhibit hands out a request object whose Close ends the inhibition.
-            m->addMethod(QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"),
-                         QStringLiteral("o"),
-                         QStringLiteral("self.AddObject('%1', 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')]); "
-                                        "ret = '%1'").arg(requestPath));
+            m->addMethod(
+                QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"),
+                QStringLiteral("o"),
+                QStringLiteral("self.AddObject('%1', 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')]); "
+                               "ret = '%1'")
+                    .arg(requestPath));
         }
         return m;
     }
@@ -276,7 +284,8 @@ private:
     {
         auto m = buses_->startObject(false, service, path, iface);
         if (m) {
-            m->addMethod(iface, QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"), QStringLiteral("ret = 7"));
+            m->addMethod(iface, QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"),
+                         QStringLiteral("ret = 7"));
             m->addMethod(iface, QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(), QString());
         }
         return m;
@@ -292,7 +301,8 @@ static int holdAssertion(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     LinuxPowerManagement power(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    power.createAssertion(AssertionType::preventUserIdleDisplaySleep, name, &power, [](PowerManagement::AssertionID, bool) {});
+    power.createAssertion(AssertionType::preventUserIdleDisplaySleep, name, &power,
+                          [](PowerManagement::AssertionID, bool) {});
     return app.exec();
 }
 

@@ -1,24 +1,23 @@
 // LogindLidControl against dbusmock's logind and polkitd on a private system bus, and a stand-in
 // pkexec for the rule install; the lid table and the login-name rule as plain functions.
 
-#include "Platform/Linux/LogindLidAction.h"
-#include "Platform/Linux/LogindLidControl.h"
-#include "Platform/Linux/PolkitLidRule.h"
+#include "Platform/Linux/Lid/LogindLidAction.h"
+#include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/Lid/PolkitLidRule.h"
 #include "TestBuses.h"
 
 #include <QDBusArgument>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
-#include <utility>
-
 #include <memory>
 #include <optional>
+#include <utility>
 
 using LidSleep::Outcome;
 
@@ -29,7 +28,6 @@ const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString polkitService = QStringLiteral("org.freedesktop.PolicyKit1");
 const QString polkitPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
 const QString lidAction = QStringLiteral("org.freedesktop.login1.inhibit-handle-lid-switch");
-
 
 // Collects the answers of one control, in the order they arrive.
 struct Answers : QObject
@@ -54,10 +52,7 @@ struct Answers : QObject
     }
 };
 
-QString ok(const QString &tag)
-{
-    return tag + u':' + QString::number(int(Outcome::success));
-}
+QString ok(const QString &tag) { return tag + u':' + QString::number(int(Outcome::success)); }
 } // namespace
 
 class TestLogindLidControl : public QObject
@@ -181,7 +176,8 @@ void TestLogindLidControl::writeStandInPkexec(const QString &body)
 
 QStringList TestLogindLidControl::leftoverFolders() const
 {
-    return QDir(tmp_).entryList({QStringLiteral("quillmoth-*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(tmp_).entryList({QStringLiteral("quillmoth-*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // The lock
@@ -287,9 +283,10 @@ void TestLogindLidControl::blockingRestoreGivesUpOnAnUnansweredLock()
                                      "self.lidPipe = r\n"
                                      "ret = dbus.types.UnixFd(w)\n"
                                      "os.close(w)"));
-    logind->addMethod(login1Manager, QStringLiteral("LockReleased"), QString(), QStringLiteral("b"),
-                      QStringLiteral("import os, select\n"
-                                     "ret = bool(select.select([self.lidPipe], [], [], 0)[0]) and os.read(self.lidPipe, 1) == b''"));
+    logind->addMethod(
+        login1Manager, QStringLiteral("LockReleased"), QString(), QStringLiteral("b"),
+        QStringLiteral("import os, select\n"
+                       "ret = bool(select.select([self.lidPipe], [], [], 0)[0]) and os.read(self.lidPipe, 1) == b''"));
     auto lid = makeControl();
     lid->setBlockingLimit(300);
 
@@ -300,9 +297,8 @@ void TestLogindLidControl::blockingRestoreGivesUpOnAnUnansweredLock()
     QVERIFY2(elapsed.elapsed() < 2000, "the restore waited for the lock's answer");
 
     QCOMPARE(waitForOutcome(*answers_), Outcome::failed);
-    QVERIFY(waitUntil([&] {
-        return logind->call(login1Manager, QStringLiteral("LockReleased")).arguments().value(0).toBool();
-    }));
+    QVERIFY(waitUntil(
+        [&] { return logind->call(login1Manager, QStringLiteral("LockReleased")).arguments().value(0).toBool(); }));
 }
 
 // A pkexec waiting at its dialog must not hold up termination either; it is left to itself.
@@ -362,8 +358,8 @@ void TestLogindLidControl::refusedLockFails()
 void TestLogindLidControl::sleepNowSuspends()
 {
     auto logind = buses_->startLogind({{QStringLiteral("LidClosed"), true},
-                               {QStringLiteral("Docked"), false},
-                               {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
+                                       {QStringLiteral("Docked"), false},
+                                       {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}});
     QVERIFY(logind);
     auto lid = makeControl();
 
@@ -448,8 +444,11 @@ void TestLogindLidControl::lidClosedAndWouldSleep_data()
                   external = QStringLiteral("HandleLidSwitchExternalPower"),
                   dock = QStringLiteral("HandleLidSwitchDocked");
     auto lid = [&](bool isClosed, bool isDocked, const QString &plainAction) {
-        return QVariantMap{{closed, isClosed}, {docked, isDocked}, {plain, plainAction},
-                           {external, QString()}, {dock, QStringLiteral("ignore")}};
+        return QVariantMap{{closed, isClosed},
+                           {docked, isDocked},
+                           {plain, plainAction},
+                           {external, QString()},
+                           {dock, QStringLiteral("ignore")}};
     };
     auto with = [](QVariantMap map, const QString &key, const QVariant &value) {
         map.insert(key, value);
@@ -470,22 +469,18 @@ void TestLogindLidControl::lidClosedAndWouldSleep_data()
     QTest::newRow("closed, lock") << lid(true, false, QStringLiteral("lock")) << false;
     QTest::newRow("closed, poweroff") << lid(true, false, QStringLiteral("poweroff")) << false;
 
-    QTest::newRow("docked: the docked action counts")
-        << lid(true, true, QStringLiteral("suspend")) << false;
+    QTest::newRow("docked: the docked action counts") << lid(true, true, QStringLiteral("suspend")) << false;
     QTest::newRow("docked, docked action suspends")
         << with(lid(true, true, QStringLiteral("ignore")), dock, QStringLiteral("suspend")) << true;
 
-    const QVariantMap onPowerIgnoring = with(with(lid(true, false, QStringLiteral("suspend")), power, true),
-                                             external, QStringLiteral("ignore"));
+    const QVariantMap onPowerIgnoring =
+        with(with(lid(true, false, QStringLiteral("suspend")), power, true), external, QStringLiteral("ignore"));
     QTest::newRow("external power: its action counts") << onPowerIgnoring << false;
-    QTest::newRow("external power, its action unset")
-        << with(onPowerIgnoring, external, QString()) << true;
+    QTest::newRow("external power, its action unset") << with(onPowerIgnoring, external, QString()) << true;
     QTest::newRow("on battery: the plain action counts") << with(onPowerIgnoring, power, false) << true;
-    QTest::newRow("no OnExternalPower: the plain action counts")
-        << without(onPowerIgnoring, power) << true;
+    QTest::newRow("no OnExternalPower: the plain action counts") << without(onPowerIgnoring, power) << true;
     QTest::newRow("external power suspends, plain ignores")
-        << with(with(onPowerIgnoring, external, QStringLiteral("suspend")), plain, QStringLiteral("ignore"))
-        << true;
+        << with(with(onPowerIgnoring, external, QStringLiteral("suspend")), plain, QStringLiteral("ignore")) << true;
 
     QTest::newRow("no LidClosed") << without(lid(true, false, QStringLiteral("suspend")), closed) << false;
     QTest::newRow("no Docked") << without(lid(true, false, QStringLiteral("suspend")), docked) << false;
@@ -514,7 +509,8 @@ void TestLogindLidControl::lidQueryAsksLogind_data()
                                  {QStringLiteral("Docked"), false},
                                  {QStringLiteral("HandleLidSwitch"), QStringLiteral("suspend")}};
     QTest::newRow("closed, suspend") << true << suspending << true;
-    QTest::newRow("LidClosed not a boolean") << true << QVariantMap{{QStringLiteral("LidClosed"), QStringLiteral("yes")}} << false;
+    QTest::newRow("LidClosed not a boolean")
+        << true << QVariantMap{{QStringLiteral("LidClosed"), QStringLiteral("yes")}} << false;
     QTest::newRow("no logind") << false << QVariantMap{} << false;
 }
 
@@ -551,14 +547,12 @@ void TestLogindLidControl::installRunsPkexec_data()
     // pkexec runs the program with its arguments; here as ourselves.
     const QString run = QStringLiteral("exec \"$@\"");
     QTest::newRow("authorised") << QByteArray("user1") << run << true << int(Outcome::success);
-    QTest::newRow("authorised, dotted name") << QByteArray("first.last_2-x") << run << true
-                                             << int(Outcome::success);
+    QTest::newRow("authorised, dotted name") << QByteArray("first.last_2-x") << run << true << int(Outcome::success);
     QTest::newRow("dialog dismissed") << QByteArray("user1") << QStringLiteral("exit 126") << true
                                       << int(Outcome::cancelled);
     QTest::newRow("not authorised") << QByteArray("user1") << QStringLiteral("exit 127") << true
                                     << int(Outcome::failed);
-    QTest::newRow("pkexec fails") << QByteArray("user1") << QStringLiteral("exit 1") << true
-                                  << int(Outcome::failed);
+    QTest::newRow("pkexec fails") << QByteArray("user1") << QStringLiteral("exit 1") << true << int(Outcome::failed);
     QTest::newRow("script fails") << QByteArray("user1") << run << false << int(Outcome::failed);
 }
 
@@ -582,11 +576,13 @@ void TestLogindLidControl::installRunsPkexec()
     const QStringList logged = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(logged.size(), 3);
     QCOMPARE(logged[0], QStringLiteral("/bin/bash"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1/quillmoth-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/install\\.sh$")
-                                    .arg(QRegularExpression::escape(tmp_)))
-                 .match(logged[1])
-                 .hasMatch(),
-             qPrintable(logged[1]));
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^%1/quillmoth-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/install\\.sh$")
+                .arg(QRegularExpression::escape(tmp_)))
+            .match(logged[1])
+            .hasMatch(),
+        qPrintable(logged[1]));
     QCOMPARE(logged[2], QStringLiteral("700"));
 
     // The folder is gone whatever the outcome.
@@ -631,7 +627,8 @@ void TestLogindLidControl::installRefusesBadLoginNames_data()
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFuser1");
     QTest::newRow("not UTF-8 (Latin-1 e acute)") << QByteArray("caf\xE9");
     QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80");
-    QTest::newRow("overlong dot") << QByteArray("a\xC0\xAE" "b");
+    QTest::newRow("overlong dot") << QByteArray("a\xC0\xAE"
+                                                "b");
 }
 
 void TestLogindLidControl::installRefusesBadLoginNames()

@@ -1,5 +1,5 @@
-#include "Platform/Linux/PamPasswordCheck.h"
 #include "ManualClock.h"
+#include "Platform/Linux/Auth/PamPasswordCheck.h"
 #include "TestBuses.h"
 
 #include <QFile>
@@ -61,9 +61,9 @@ class PamPasswordCheckTest : public QObject
         writeFile(passdb, (user + QStringLiteral(":right horse:") + service + u'\n').toUtf8());
         if (!service.isEmpty()) {
             const QString line = QStringLiteral("%1 required %2 passdb=%3\n");
-            writeFile(folder + u'/' + service,
-                      (line.arg(QStringLiteral("auth"), matrix, passdb) + line.arg(QStringLiteral("account"), matrix, passdb))
-                          .toUtf8());
+            writeFile(folder + u'/' + service, (line.arg(QStringLiteral("auth"), matrix, passdb)
+                                                + line.arg(QStringLiteral("account"), matrix, passdb))
+                                                   .toUtf8());
         }
         return folder;
     }
@@ -95,11 +95,16 @@ private slots:
         QTest::addColumn<QString>("service"); // the service file present in the folder
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("own service, right password") << "quillmoth" << "right horse" << true;
-        QTest::newRow("own service, wrong password") << "quillmoth" << "wrong horse" << false;
-        QTest::newRow("own service, prefix of the password") << "quillmoth" << "right" << false;
-        QTest::newRow("falls back to login") << "login" << "right horse" << true;
-        QTest::newRow("no service at all") << "" << "right horse" << false;
+        QTest::newRow("own service, right password") << "quillmoth"
+                                                     << "right horse" << true;
+        QTest::newRow("own service, wrong password") << "quillmoth"
+                                                     << "wrong horse" << false;
+        QTest::newRow("own service, prefix of the password") << "quillmoth"
+                                                             << "right" << false;
+        QTest::newRow("falls back to login") << "login"
+                                             << "right horse" << true;
+        QTest::newRow("no service at all") << ""
+                                           << "right horse" << false;
     }
     void pamAnswers()
     {
@@ -137,16 +142,18 @@ private slots:
     {
         const QString out = dir.filePath(QStringLiteral("seen"));
         const QString path = dir.filePath(QStringLiteral("recorder"));
-        QVERIFY(writeFile(path,
-                          QStringLiteral("#!/bin/sh\ncat > '%1.stdin'\necho \"$#:$*\" > '%1.args'\nenv > '%1.env'\nexit 1\n")
-                              .arg(out)
-                              .toUtf8(),
-                          true));
+        QVERIFY(writeFile(
+            path,
+            QStringLiteral("#!/bin/sh\ncat > '%1.stdin'\necho \"$#:$*\" > '%1.args'\nenv > '%1.env'\nexit 1\n")
+                .arg(out)
+                .toUtf8(),
+            true));
         ManualClock clock;
         PamPasswordCheck check(clock, path);
         const QString secret = QStringLiteral("s3cret p\u00e4ss");
         QCOMPARE(runCheck(check, secret), std::optional<bool>(false));
-        QFile in(out + QStringLiteral(".stdin")), args(out + QStringLiteral(".args")), env(out + QStringLiteral(".env"));
+        QFile in(out + QStringLiteral(".stdin")), args(out + QStringLiteral(".args")),
+            env(out + QStringLiteral(".env"));
         QVERIFY(in.open(QIODevice::ReadOnly) && args.open(QIODevice::ReadOnly) && env.open(QIODevice::ReadOnly));
         QCOMPARE(in.readAll(), secret.toUtf8()); // exactly the password, no newline
         QCOMPARE(args.readAll(), QByteArray("0:\n"));

@@ -44,7 +44,11 @@ class ProgramLockTest : public QObject
     std::unique_ptr<RealProgram> program;
 
     bool locked() { return !attacker->canGrabKeyboard() && !attacker->canGrabPointer(); }
-    bool unlocked() { return attacker->canGrabKeyboard() && attacker->canGrabPointer() && attacker->viewableNamed(guardName).isEmpty(); }
+    bool unlocked()
+    {
+        return attacker->canGrabKeyboard() && attacker->canGrabPointer()
+               && attacker->viewableNamed(guardName).isEmpty();
+    }
 
     // Presses the lock shortcut until the screen is covered and grabbed.
     bool lockWithShortcut()

@@ -82,7 +82,8 @@ class ProgramLockViewTest : public QObject
     bool locked() { return !attacker->canGrabKeyboard() && !attacker->canGrabPointer(); }
     bool unlocked()
     {
-        return attacker->canGrabKeyboard() && attacker->canGrabPointer() && attacker->viewableNamed(guardName).isEmpty();
+        return attacker->canGrabKeyboard() && attacker->canGrabPointer()
+               && attacker->viewableNamed(guardName).isEmpty();
     }
     bool lock()
     {
@@ -137,8 +138,9 @@ private slots:
         QVERIFY(fehbg.open(QIODevice::WriteOnly));
         fehbg.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '" + picture.toUtf8() + "'\n");
         fehbg.close();
-        program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n"
-                               "lockScreenNote=\"  Back at three, please do not unplug anything here. Thanks a lot!!  \"\n");
+        program->writeSettings(
+            "[General]\nkeepAwakeWithLidClosed=false\n"
+            "lockScreenNote=\"  Back at three, please do not unplug anything here. Thanks a lot!!  \"\n");
         program->extraEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
         program->extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         // Still pictures: no breathing glyph between screenshots.

@@ -1,8 +1,8 @@
 // The real program on a desktop without a tray: the panel opens as a window at launch and
 // closing it quits. In passing, the panel is photographed in its main states, light and dark
 // (the desktop portal's colour scheme), into build/screenshots/.
-#include "RealProgram.h"
 #include "DesktopTools.h"
+#include "RealProgram.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -13,10 +13,7 @@
 #include <QTest>
 
 namespace {
-bool isYellow(const QColor &c)
-{
-    return c.red() > 230 && c.green() > 190 && c.blue() < 60;
-}
+bool isYellow(const QColor &c) { return c.red() > 230 && c.green() > 190 && c.blue() < 60; }
 } // namespace
 
 class ProgramPanelTest : public QObject
@@ -31,9 +28,10 @@ class ProgramPanelTest : public QObject
 
     QString panelWindow() const
     {
-        const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                         QStringLiteral("^Quillmoth$")});
+        const auto out =
+            desktop->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), QStringLiteral("^Quillmoth$")});
         return out ? QString::fromLatin1(out->split('\n').value(0)) : QString();
     }
 
@@ -57,8 +55,8 @@ class ProgramPanelTest : public QObject
                                  .arg(field("Height"))
                                  .arg(field("Absolute upper-left X"))
                                  .arg(field("Absolute upper-left Y"));
-        if (!desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
-                                            QStringLiteral("+repage"), path}))
+        if (!desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}))
             return {};
         return QImage(path);
     }

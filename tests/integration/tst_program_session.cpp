@@ -103,7 +103,8 @@ private slots:
     void plasmaLidSettingComesBackExactly()
     {
         const QString service = QStringLiteral("org.kde.Solid.PowerManagement");
-        auto powerDevil = buses_->startObject(false, service, QStringLiteral("/org/kde/Solid/PowerManagement"), service);
+        auto powerDevil =
+            buses_->startObject(false, service, QStringLiteral("/org/kde/Solid/PowerManagement"), service);
         QVERIFY(powerDevil);
         powerDevil->addMethod(service, QStringLiteral("refreshStatus"), {}, {}, {});
         RealProgram app(*buses_, x_.name());
@@ -167,11 +168,13 @@ private slots:
     void unpluggingAt15PercentEndsTheSession()
     {
         const QString upower = QStringLiteral("org.freedesktop.UPower");
-        auto upowerd = buses_->startTemplate(QStringLiteral("upower"), true, upower, QStringLiteral("/org/freedesktop/UPower"),
-                                             {{"DaemonVersion", "0.99.20"}, {"OnBattery", false}});
+        auto upowerd =
+            buses_->startTemplate(QStringLiteral("upower"), true, upower, QStringLiteral("/org/freedesktop/UPower"),
+                                  {{"DaemonVersion", "0.99.20"}, {"OnBattery", false}});
         QVERIFY(upowerd);
-        QCOMPARE(upowerd->control(QStringLiteral("AddChargingBattery"),
-                                  {QStringLiteral("BAT0"), QStringLiteral("Battery"), 15.0, qlonglong(3600)})
+        QCOMPARE(upowerd
+                     ->control(QStringLiteral("AddChargingBattery"),
+                               {QStringLiteral("BAT0"), QStringLiteral("Battery"), 15.0, qlonglong(3600)})
                      .type(),
                  QDBusMessage::ReplyMessage);
         RealProgram app(*buses_, x_.name());

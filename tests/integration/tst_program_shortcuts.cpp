@@ -34,8 +34,8 @@ bool heldElsewhere(const QString &display, quint32 keysym)
             code = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
     std::free(map);
     const uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-    xcb_generic_error_t *error = xcb_request_check(
-        c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     const bool held = error != nullptr;
     std::free(error);
     std::free(xcb_request_check(c, xcb_ungrab_key_checked(c, code, root, mods)));
@@ -67,10 +67,7 @@ private slots:
         QVERIFY(waitUntil([&] { return heldElsewhere(x.name(), keyK); }, 15000));
     }
 
-    void lockShortcutIsHeld()
-    {
-        QVERIFY(heldElsewhere(x.name(), keyL));
-    }
+    void lockShortcutIsHeld() { QVERIFY(heldElsewhere(x.name(), keyL)); }
 
     void sessionShortcutTogglesTheSession()
     {
@@ -82,10 +79,7 @@ private slots:
         QCOMPARE(program->process.state(), QProcess::Running);
     }
 
-    void cleanupTestCase()
-    {
-        QVERIFY(program->stop());
-    }
+    void cleanupTestCase() { QVERIFY(program->stop()); }
 };
 
 QTEST_GUILESS_MAIN(ProgramShortcutsTest)

@@ -64,8 +64,10 @@ class ProgramSniTest : public QObject
         watcher->addProperties(iface, {{QStringLiteral("IsStatusNotifierHostRegistered"), true},
                                        {QStringLiteral("ProtocolVersion"), 0},
                                        {QStringLiteral("RegisteredStatusNotifierItems"), QStringList()}});
-        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(), QString());
-        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierHost"), QStringLiteral("s"), QString(), QString());
+        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(),
+                           QString());
+        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierHost"), QStringLiteral("s"), QString(),
+                           QString());
         return watcher;
     }
 
@@ -170,9 +172,8 @@ private slots:
 
         // The host reports a click on the start item: the session begins.
         QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
-        const QDBusMessage clicked = menuCall(QStringLiteral("Event"),
-                                              {start->id, QStringLiteral("clicked"),
-                                               QVariant::fromValue(QDBusVariant(0)), 0u});
+        const QDBusMessage clicked = menuCall(
+            QStringLiteral("Event"), {start->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
 

@@ -1,7 +1,7 @@
 // The real program in a desktop with a tray: Xvfb, openbox, trayer (the X11 tray), the
 // accessibility bus. The icon is clicked with XTest, the panel is driven over AT-SPI.
-#include "RealProgram.h"
 #include "DesktopTools.h"
+#include "RealProgram.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -41,7 +41,8 @@ class ProgramTrayTest : public QObject
         const auto m = re.match(QString::fromUtf8(*out));
         if (!m.hasMatch())
             return {};
-        return {QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()), true};
+        return {QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                true};
     }
 
     // The docked icon: the program's visible 22×22 window.
@@ -51,9 +52,9 @@ class ProgramTrayTest : public QObject
         waitUntil(
             [&] {
                 const auto out = desktop->run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
-                                     5000, true);
+                                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                              5000, true);
                 for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
                     if (!id.isEmpty() && geometryOf(QString::fromLatin1(id)).rect.size() == QSize(22, 22)) {
                         found = QString::fromLatin1(id);
@@ -69,9 +70,10 @@ class ProgramTrayTest : public QObject
     // The popover (or any visible window titled Quillmoth that is not the icon).
     Geometry popover() const
     {
-        const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                         QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
-                             3000, true);
+        const auto out = desktop->run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
+                                      3000, true);
         for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
             if (id.isEmpty())
                 continue;
@@ -103,10 +105,11 @@ private slots:
         QVERIFY(display.start());
         desktop = std::make_unique<TestDesktop>(*buses, display.name());
         QVERIFY(desktop->startWindowManager());
-        QVERIFY(desktop->startTray({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                    QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
-                                    QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}));
+        QVERIFY(
+            desktop->startTray({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                                QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}));
         QVERIFY(desktop->startAccessibility());
         // trayer docks icons from its start; the program waits a few seconds for a D-Bus tray
         // host before its first tray call, which leaves trayer ample time.
@@ -133,8 +136,10 @@ private slots:
         QVERIFY(waitUntil([&] { return (shown = popover()).ok; }));
         // Below the top panel, horizontally over the icon, inside the screen.
         QVERIFY2(shown.rect.top() >= iconAt.rect.bottom(), qPrintable(QStringLiteral("popover at %1,%2, icon at %3,%4")
-                                                                          .arg(shown.rect.x()).arg(shown.rect.y())
-                                                                          .arg(iconAt.rect.x()).arg(iconAt.rect.y())));
+                                                                          .arg(shown.rect.x())
+                                                                          .arg(shown.rect.y())
+                                                                          .arg(iconAt.rect.x())
+                                                                          .arg(iconAt.rect.y())));
         QVERIFY(shown.rect.top() - iconAt.rect.bottom() < 40);
         QVERIFY(shown.rect.left() <= iconAt.rect.center().x() || shown.rect.right() >= 799);
         QVERIFY(shown.rect.right() <= 800);
@@ -201,20 +206,20 @@ private slots:
             titles << titleOf(line);
         QVERIFY2(titles.size() == 18, qPrintable(running.join(u'|')));
         QVERIFY(titles.at(0).startsWith(QStringLiteral("Awake until ")));
-        QCOMPARE(titles.mid(1), (QStringList{QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"),
-                                             QStringLiteral("Add 15 Minutes"), QStringLiteral("Add 1 Hour"),
-                                             QStringLiteral("Restart Timer With…"), QStringLiteral("Lock Screen"),
-                                             QStringLiteral("Lock When Idle"), QStringLiteral("Lock Screen Note…"),
-                                             QStringLiteral("-"), QStringLiteral("Safety"),
-                                             QStringLiteral("Keep Awake With Lid Closed"),
-                                             QStringLiteral("Keep Display On"), QStringLiteral("Keyboard Shortcuts"),
-                                             QStringLiteral("-"), QStringLiteral("Open at Login"),
-                                             QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
+        QCOMPARE(
+            titles.mid(1),
+            (QStringList{QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"), QStringLiteral("Add 15 Minutes"),
+                         QStringLiteral("Add 1 Hour"), QStringLiteral("Restart Timer With…"),
+                         QStringLiteral("Lock Screen"), QStringLiteral("Lock When Idle"),
+                         QStringLiteral("Lock Screen Note…"), QStringLiteral("-"), QStringLiteral("Safety"),
+                         QStringLiteral("Keep Awake With Lid Closed"), QStringLiteral("Keep Display On"),
+                         QStringLiteral("Keyboard Shortcuts"), QStringLiteral("-"), QStringLiteral("Open at Login"),
+                         QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
         // Shortcut hints and check marks as the program shows them.
         QVERIFY2(running.at(2).section(u'\t', 1, 1).contains(u'K'), qPrintable(running.at(2)));
         QVERIFY2(running.at(6).section(u'\t', 1, 1).contains(u'L'), qPrintable(running.at(6)));
-        QCOMPARE(running.at(13).section(u'\t', 2, 2), QStringLiteral("checked"));  // Keyboard Shortcuts
-        QCOMPARE(running.at(11).section(u'\t', 2, 2), QString());                  // lid closed: off
+        QCOMPARE(running.at(13).section(u'\t', 2, 2), QStringLiteral("checked")); // Keyboard Shortcuts
+        QCOMPARE(running.at(11).section(u'\t', 2, 2), QString());                 // lid closed: off
         QVERIFY(waitUntil([&] { return !popover().ok; }));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
 
@@ -228,9 +233,11 @@ private slots:
 
         // The note editor is the panel's one, and it does not hold up the program.
         const auto editorShown = [&] {
-            return desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--name"), QStringLiteral("^Lock Screen Note$")},
-                       3000, true)
+            return desktop
+                ->run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^Lock Screen Note$")},
+                      3000, true)
                 .has_value();
         };
         QVERIFY(!quickMenu(QStringLiteral("Lock Screen Note…")).isEmpty());
@@ -249,9 +256,10 @@ private slots:
         // The menu: the program's visible window that is neither the icon nor the panel.
         Geometry menu;
         QVERIFY(waitUntil([&] {
-            const auto out = desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
-                                 3000, true);
+            const auto out = desktop->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                          3000, true);
             for (const QByteArray &id : out.value_or(QByteArray()).split('\n')) {
                 const Geometry g = id.isEmpty() ? Geometry() : geometryOf(QString::fromLatin1(id));
                 if (g.ok && g.rect.height() > 300 && g.rect.width() < 400)
@@ -263,10 +271,14 @@ private slots:
         const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
         const QString path = dir + QStringLiteral("/quick-menu.png");
-        const QString crop = QStringLiteral("%1x%2+%3+%4").arg(menu.rect.width()).arg(menu.rect.height())
-                                 .arg(menu.rect.x()).arg(menu.rect.y());
-        QVERIFY(desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                                               crop, QStringLiteral("+repage"), path}));
+        const QString crop = QStringLiteral("%1x%2+%3+%4")
+                                 .arg(menu.rect.width())
+                                 .arg(menu.rect.height())
+                                 .arg(menu.rect.x())
+                                 .arg(menu.rect.y());
+        QVERIFY(
+            desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                    QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}));
         QCOMPARE(QImage(path).size(), menu.rect.size());
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     }

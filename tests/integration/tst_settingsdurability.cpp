@@ -1,5 +1,5 @@
-#include "Platform/Linux/IniSettingsStore.h"
 #include "Engine/Prefs.h"
+#include "Platform/Linux/IniSettingsStore.h"
 #include "TestBuses.h"
 
 #include <QProcess>
@@ -24,7 +24,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("com.tarnwick.quillmoth.conf"));
         for (int round = 0; round < 5; ++round) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), path, QString::number(round)});
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--write"), path, QString::number(round)});
             QVERIFY(child.waitForStarted());
             QVERIFY(waitUntil([&] { return child.canReadLine() || child.state() != QProcess::Running; }));
             QCOMPARE(child.readLine().trimmed(), QByteArray("written"));

@@ -1,18 +1,19 @@
 #include "ManualClock.h"
-#include "Platform/Linux/ThermalZones.h"
+#include "Platform/Linux/Power/ThermalZones.h"
 #include "TestBuses.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ bool writeTree(const QString &root, const QStringList &zones)
         for (qsizetype t = 1; t < fields.size(); ++t) {
             const QStringList trip = fields.at(t).trimmed().split(u'@');
             const QString base = dir + QStringLiteral("/trip_point_%1_").arg(t - 1);
-            if (!write(base + QStringLiteral("type"), trip.value(0)) || !write(base + QStringLiteral("temp"), trip.value(1)))
+            if (!write(base + QStringLiteral("type"), trip.value(0))
+                || !write(base + QStringLiteral("temp"), trip.value(1)))
                 return false;
         }
     }
@@ -69,15 +71,20 @@ private slots:
         QTest::newRow("10 degrees below passive") << QStringList{"80000" + trips} << ThermalState::fair;
         QTest::newRow("at passive") << QStringList{"90000" + trips} << ThermalState::serious;
         QTest::newRow("at critical") << QStringList{"105000" + trips} << ThermalState::critical;
-        QTest::newRow("at a hot trip") << QStringList{"95000; passive@80000; hot@95000; critical@110000"} << ThermalState::critical;
-        QTest::newRow("lowest passive trip counts") << QStringList{"71000; passive@95000; passive@81000"} << ThermalState::fair;
-        QTest::newRow("no passive: 15 degrees below critical") << QStringList{"85000; active@60000; critical@100000"} << ThermalState::fair;
-        QTest::newRow("no passive: further below critical") << QStringList{"84999; active@60000; critical@100000"} << ThermalState::nominal;
+        QTest::newRow("at a hot trip") << QStringList{"95000; passive@80000; hot@95000; critical@110000"}
+                                       << ThermalState::critical;
+        QTest::newRow("lowest passive trip counts")
+            << QStringList{"71000; passive@95000; passive@81000"} << ThermalState::fair;
+        QTest::newRow("no passive: 15 degrees below critical")
+            << QStringList{"85000; active@60000; critical@100000"} << ThermalState::fair;
+        QTest::newRow("no passive: further below critical")
+            << QStringList{"84999; active@60000; critical@100000"} << ThermalState::nominal;
         QTest::newRow("active trips alone never count") << QStringList{"99000; active@50000"} << ThermalState::nominal;
         QTest::newRow("no trips") << QStringList{"120000"} << ThermalState::nominal;
 
         // Several zones: the hottest state wins, whatever the temperatures.
-        QTest::newRow("the hottest state wins") << QStringList{"70000" + trips, "60000; passive@55000", "40000"} << ThermalState::serious;
+        QTest::newRow("the hottest state wins")
+            << QStringList{"70000" + trips, "60000; passive@55000", "40000"} << ThermalState::serious;
         QTest::newRow("a cooler zone can be the critical one")
             << QStringList{"95000; critical@120000", "66000; critical@65000"} << ThermalState::critical;
 
@@ -86,10 +93,12 @@ private slots:
         QTest::newRow("missing temp") << QStringList{"-" + trips, "85000" + trips} << ThermalState::fair;
         QTest::newRow("garbage temp") << QStringList{"hot!" + trips} << ThermalState::nominal;
         QTest::newRow("empty temp") << QStringList{"; passive@1000"} << ThermalState::nominal;
-        QTest::newRow("garbage trip temp") << QStringList{"95000; passive@ninety; critical@105000"} << ThermalState::fair;
+        QTest::newRow("garbage trip temp")
+            << QStringList{"95000; passive@ninety; critical@105000"} << ThermalState::fair;
         QTest::newRow("missing trip temp") << QStringList{"95000; passive@-; critical@120000"} << ThermalState::nominal;
         QTest::newRow("missing trip type") << QStringList{"95000; -@90000"} << ThermalState::nominal;
-        QTest::newRow("unset trips are ignored") << QStringList{"30000; critical@0; passive@-273000"} << ThermalState::nominal;
+        QTest::newRow("unset trips are ignored")
+            << QStringList{"30000; critical@0; passive@-273000"} << ThermalState::nominal;
         QTest::newRow("below freezing") << QStringList{"-5000" + trips} << ThermalState::nominal;
     }
     void classify()
@@ -113,7 +122,8 @@ private slots:
         ManualClock clock;
         ThermalZones source(clock, root.path());
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("temp holds \"garbage\", not a temperature")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("temp holds \"garbage\", not a temperature")));
         for (int i = 0; i < 3; ++i) {
             QVERIFY(readOnce(source));
             QCOMPARE(source.thermalState(), ThermalState::nominal);

@@ -3,8 +3,8 @@
 #include "FakeLidControl.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
-#include "Platform/Linux/LinuxPowerManagement.h"
-#include "Platform/Linux/UPowerReader.h"
+#include "Platform/Linux/Power/LinuxPowerManagement.h"
+#include "Platform/Linux/Power/UPowerReader.h"
 #include "TestBuses.h"
 
 #include <QDBusObjectPath>
@@ -21,8 +21,11 @@ const QString devices = QStringLiteral("/org/freedesktop/UPower/devices/");
 
 QVariantMap battery(double energy, double full)
 {
-    return {{"Type", QVariant::fromValue(uint(2))}, {"PowerSupply", true}, {"IsPresent", true},
-            {"Energy", energy}, {"EnergyFull", full}};
+    return {{"Type", QVariant::fromValue(uint(2))},
+            {"PowerSupply", true},
+            {"IsPresent", true},
+            {"Energy", energy},
+            {"EnergyFull", full}};
 }
 } // namespace
 

@@ -1,10 +1,9 @@
+#include "CategoryLog.h"
 #include "Lock/HotKeys.h"
-#include "Platform/Linux/X11IdleClock.h"
-#include "Platform/Linux/X11HotKeys.h"
+#include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/X11IdleClock.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
-
-#include "CategoryLog.h"
 
 #include <QTest>
 
@@ -35,16 +34,18 @@ public:
     {
         const xcb_keycode_t code = keycode(keysym);
         const uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-        xcb_generic_error_t *error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t *error =
+            xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC,
+                                                                XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return !error;
     }
     void ungrab(quint32 keysym)
     {
         // Checked, so the grab is gone when this returns.
-        std::free(xcb_request_check(connection_, xcb_ungrab_key_checked(connection_, keycode(keysym), root_,
-                                                                         XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)));
+        std::free(xcb_request_check(connection_,
+                                    xcb_ungrab_key_checked(connection_, keycode(keysym), root_,
+                                                           XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4)));
     }
     // Whether some other client holds the combination (probes by grabbing it for a moment).
     bool heldElsewhere(quint32 keysym)
@@ -196,8 +197,8 @@ private slots:
         const int codeK = probe.keycode(keyK), codeJ = probe.keycode(keyJ);
         QVERIFY(codeK && codeJ);
         const auto swap = [&](int forK, int forJ) {
-            return x.run(QStringLiteral("xmodmap"), {"-e", QStringLiteral("keycode %1 = k K").arg(forK),
-                                                     "-e", QStringLiteral("keycode %1 = j J").arg(forJ)});
+            return x.run(QStringLiteral("xmodmap"), {"-e", QStringLiteral("keycode %1 = k K").arg(forK), "-e",
+                                                     QStringLiteral("keycode %1 = j J").arg(forJ)});
         };
         QVERIFY(swap(codeJ, codeK));
         restoreMapping_ = [swap, codeK, codeJ] { swap(codeK, codeJ); };

@@ -1,13 +1,14 @@
-#include "Platform/Linux/LinuxPowerManagement.h"
+#include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+
+#include <csignal>
 
 // A display assertion suspends the X server's own screen saver; releasing it, or the holder
 // dying, gives the screen saver back. The server's saver is set to a one-second timeout, so
@@ -28,10 +29,7 @@ private slots:
         QVERIFY(!xcb_connection_has_error(connection_));
         xcb_set_screen_saver(connection_, 1, 1, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_ALLOWED);
     }
-    void cleanupTestCase()
-    {
-        xcb_disconnect(connection_);
-    }
+    void cleanupTestCase() { xcb_disconnect(connection_); }
 
     void suspendedWhileHeld()
     {
@@ -49,8 +47,8 @@ private slots:
 
         // A system-only assertion leaves the display alone.
         held.reset();
-        const auto system = power.createAssertion(AssertionType::preventUserIdleSystemSleep, QStringLiteral("t"), &power,
-                                                  [&](PowerManagement::AssertionID, bool ok) { held = ok; });
+        const auto system = power.createAssertion(AssertionType::preventUserIdleSystemSleep, QStringLiteral("t"),
+                                                  &power, [&](PowerManagement::AssertionID, bool ok) { held = ok; });
         QVERIFY(waitUntil([&] { return held.has_value(); }));
         QVERIFY(saverComesOn());
         power.releaseAssertion(system);
@@ -63,14 +61,16 @@ private:
     {
         xcb_force_screen_saver(connection_, XCB_SCREEN_SAVER_RESET);
         xcb_flush(connection_);
-        return waitUntil([&] {
-            xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-            auto *reply = xcb_screensaver_query_info_reply(
-                connection_, xcb_screensaver_query_info(connection_, screen->root), nullptr);
-            const bool on = reply && reply->state == XCB_SCREENSAVER_STATE_ON;
-            free(reply);
-            return on;
-        }, 2500);
+        return waitUntil(
+            [&] {
+                xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+                auto *reply = xcb_screensaver_query_info_reply(
+                    connection_, xcb_screensaver_query_info(connection_, screen->root), nullptr);
+                const bool on = reply && reply->state == XCB_SCREENSAVER_STATE_ON;
+                free(reply);
+                return on;
+            },
+            2500);
     }
 
     std::unique_ptr<TestBuses> buses_;

@@ -1,4 +1,4 @@
-#include "Platform/Linux/XdgAutostart.h"
+#include "Platform/Linux/Desktop/XdgAutostart.h"
 
 #include <QFile>
 #include <QProcess>

@@ -45,7 +45,11 @@ public:
         queue.push_back({"lid", context, {}, std::move(done)});
         log << "lid";
     }
-    void sleepNow() override { log << "sleep"; ++sleeps; }
+    void sleepNow() override
+    {
+        log << "sleep";
+        ++sleeps;
+    }
 
     // Completes the oldest queued operation of that kind (any kind when empty).
     QString complete(LidSleep::Outcome outcome, const QString &what = {})

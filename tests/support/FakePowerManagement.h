@@ -13,8 +13,7 @@ class FakePowerManagement : public PowerManagement
 public:
     bool refuse = false; // the answer the next settle() gives
 
-    AssertionID createAssertion(AssertionType type, const QString &name, QObject *context,
-                                Settled settled) override
+    AssertionID createAssertion(AssertionType type, const QString &name, QObject *context, Settled settled) override
     {
         const AssertionID id = nextId_++;
         pending_[id] = {type, context, std::move(settled)};

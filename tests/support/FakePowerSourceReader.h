@@ -9,8 +9,7 @@ class FakePowerSourceReader : public PowerSourceReader
 public:
     explicit FakePowerSourceReader(std::optional<PowerState> initial = std::nullopt, bool ready = true)
         : reading_(initial), ready_(ready)
-    {
-    }
+    {}
 
     std::optional<PowerState> read() const override
     {

@@ -22,7 +22,12 @@ std::unique_ptr<ClockTimer> ManualClock::add(Entry entry)
 
 std::unique_ptr<ClockTimer> ManualClock::singleShot(double seconds, QObject *context, std::function<void()> action)
 {
-    return add({false, {}, monoMs_ + qint64(std::max(seconds, 0.0) * 1000), 0, context, context != nullptr,
+    return add({false,
+                {},
+                monoMs_ + qint64(std::max(seconds, 0.0) * 1000),
+                0,
+                context,
+                context != nullptr,
                 std::move(action)});
 }
 
@@ -39,10 +44,7 @@ std::unique_ptr<ClockTimer> ManualClock::atDate(const QDateTime &date, QObject *
     return add({true, date, 0, 0, context, context != nullptr, std::move(action)});
 }
 
-QDateTime ManualClock::wallDue(const Entry &e) const
-{
-    return e.wall ? e.date : wall_.addMSecs(e.dueMs - monoMs_);
-}
+QDateTime ManualClock::wallDue(const Entry &e) const { return e.wall ? e.date : wall_.addMSecs(e.dueMs - monoMs_); }
 
 std::optional<double> ManualClock::nextDueIn() const
 {

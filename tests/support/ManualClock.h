@@ -45,9 +45,9 @@ public:
 private:
     struct Entry
     {
-        bool wall;        // follows the wall clock (atDate) rather than the monotonic one
-        QDateTime date;   // wall: the date it fires at
-        qint64 dueMs;     // monotonic: the monotonic time it fires at
+        bool wall;         // follows the wall clock (atDate) rather than the monotonic one
+        QDateTime date;    // wall: the date it fires at
+        qint64 dueMs;      // monotonic: the monotonic time it fires at
         qint64 intervalMs; // 0 for a one-shot
         QPointer<QObject> context;
         bool hasContext;

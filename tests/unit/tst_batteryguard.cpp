@@ -1,11 +1,11 @@
 #include "Engine/BatteryGuard.h"
-#include "Engine/BatteryMenuItems.h"
 #include "Engine/SleepManager.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
 #include "FakePowerSourceReader.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/BatteryMenuItems.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -62,9 +62,12 @@ struct Rig
         if (!r)
             return QStringLiteral("never started");
         switch (r->kind) {
-        case Reason::Kind::lowBattery: return QStringLiteral("lowBattery %1").arg(r->percent);
-        case Reason::Kind::unplugged: return QStringLiteral("unplugged");
-        default: return QStringLiteral("other");
+        case Reason::Kind::lowBattery:
+            return QStringLiteral("lowBattery %1").arg(r->percent);
+        case Reason::Kind::unplugged:
+            return QStringLiteral("unplugged");
+        default:
+            return QStringLiteral("other");
         }
     }
 
@@ -91,21 +94,36 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("outcome");
 
-        QTest::newRow("cutoff off: low battery never fires") << 0 << false << QStringList{"ac 80", "start", "bat 3", "bat 1"} << "running";
-        QTest::newRow("cutoff off: unplugged still works") << 0 << true << QStringList{"ac 80", "start", "bat 80"} << "unplugged";
-        QTest::newRow("at the cutoff after starting plugged in") << 20 << false << QStringList{"ac 60", "start", "bat 21", "bat 20"} << "lowBattery 20";
-        QTest::newRow("low on external power is fine") << 20 << false << QStringList{"ac 10", "start", "ac 5"} << "running";
-        QTest::newRow("started on battery at the cutoff") << 20 << false << QStringList{"bat 20", "start", "bat 19", "bat 2"} << "running";
-        QTest::newRow("started on battery above the cutoff") << 20 << false << QStringList{"bat 21", "start", "bat 20"} << "lowBattery 20";
-        QTest::newRow("15% plugged in, unplugged, switch off") << 20 << false << QStringList{"ac 15", "start", "bat 15"} << "lowBattery 15";
-        QTest::newRow("15% plugged in, unplugged, switch on: unplugged wins") << 20 << true << QStringList{"ac 15", "start", "bat 15"} << "unplugged";
-        QTest::newRow("started on battery: no unplug without a plug") << 20 << true << QStringList{"bat 80", "start", "bat 79", "bat 78"} << "running";
-        QTest::newRow("started on battery: plug, then unplug") << 20 << true << QStringList{"bat 80", "start", "ac 80", "bat 80"} << "unplugged";
-        QTest::newRow("first reading of a session is never unplugged") << 20 << true << QStringList{"ac 80", "stop", "bat 80", "start", "bat 79"} << "running";
-        QTest::newRow("readings before the session do not count") << 20 << true << QStringList{"ac 80", "bat 80", "start"} << "running";
-        QTest::newRow("a restart forgets the last reading") << 20 << true << QStringList{"ac 80", "start", "stop", "bat 80", "start", "bat 79"} << "running";
-        QTest::newRow("a missing reading keeps the last one") << 20 << true << QStringList{"ac 80", "start", "none", "bat 80"} << "unplugged";
-        QTest::newRow("a missing first reading: the next one is the start") << 20 << false << QStringList{"none", "start", "bat 20"} << "running";
+        QTest::newRow("cutoff off: low battery never fires")
+            << 0 << false << QStringList{"ac 80", "start", "bat 3", "bat 1"} << "running";
+        QTest::newRow("cutoff off: unplugged still works")
+            << 0 << true << QStringList{"ac 80", "start", "bat 80"} << "unplugged";
+        QTest::newRow("at the cutoff after starting plugged in")
+            << 20 << false << QStringList{"ac 60", "start", "bat 21", "bat 20"} << "lowBattery 20";
+        QTest::newRow("low on external power is fine")
+            << 20 << false << QStringList{"ac 10", "start", "ac 5"} << "running";
+        QTest::newRow("started on battery at the cutoff")
+            << 20 << false << QStringList{"bat 20", "start", "bat 19", "bat 2"} << "running";
+        QTest::newRow("started on battery above the cutoff")
+            << 20 << false << QStringList{"bat 21", "start", "bat 20"} << "lowBattery 20";
+        QTest::newRow("15% plugged in, unplugged, switch off")
+            << 20 << false << QStringList{"ac 15", "start", "bat 15"} << "lowBattery 15";
+        QTest::newRow("15% plugged in, unplugged, switch on: unplugged wins")
+            << 20 << true << QStringList{"ac 15", "start", "bat 15"} << "unplugged";
+        QTest::newRow("started on battery: no unplug without a plug")
+            << 20 << true << QStringList{"bat 80", "start", "bat 79", "bat 78"} << "running";
+        QTest::newRow("started on battery: plug, then unplug")
+            << 20 << true << QStringList{"bat 80", "start", "ac 80", "bat 80"} << "unplugged";
+        QTest::newRow("first reading of a session is never unplugged")
+            << 20 << true << QStringList{"ac 80", "stop", "bat 80", "start", "bat 79"} << "running";
+        QTest::newRow("readings before the session do not count")
+            << 20 << true << QStringList{"ac 80", "bat 80", "start"} << "running";
+        QTest::newRow("a restart forgets the last reading")
+            << 20 << true << QStringList{"ac 80", "start", "stop", "bat 80", "start", "bat 79"} << "running";
+        QTest::newRow("a missing reading keeps the last one")
+            << 20 << true << QStringList{"ac 80", "start", "none", "bat 80"} << "unplugged";
+        QTest::newRow("a missing first reading: the next one is the start")
+            << 20 << false << QStringList{"none", "start", "bat 20"} << "running";
     }
     void rules()
     {

@@ -46,7 +46,8 @@ QImage quadrants(int w, int h)
 
 bool near(QRgb a, QColor b)
 {
-    return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
+    return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40
+           && std::abs(qBlue(a) - b.blue()) < 40;
 }
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "Engine/SleepManager.h"
-#include "MenuBar/ControlPanel.h"
-#include "MenuBar/LoginItem.h"
-#include "MenuBar/PopoverPlacement.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/ControlPanel.h"
+#include "Tray/LoginItem.h"
+#include "Tray/PopoverPlacement.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -135,18 +135,21 @@ private slots:
         QTest::newRow("pending") << true << LidStatus::pending << true << false
                                  << QStringList{"", "Waiting for approval…", "", "", "enabled"};
         QTest::newRow("cancelled") << true << LidStatus::cancelled << true << false
-                                   << QStringList{"", "Approval cancelled", "Retry", "Retry lid-closed mode", "enabled"};
+                                   << QStringList{"", "Approval cancelled", "Retry", "Retry lid-closed mode",
+                                                  "enabled"};
         QTest::newRow("failed") << true << LidStatus::failed << false << false
-                                << QStringList{"", "Couldn't change setting", "Retry", "Retry lid-closed mode", "enabled"};
+                                << QStringList{"", "Couldn't change setting", "Retry", "Retry lid-closed mode",
+                                               "enabled"};
         QTest::newRow("ready, idle") << true << LidStatus::off << true << false
                                      << QStringList{runs, runs, "", "", "enabled"};
-        QTest::newRow("ready, on") << true << LidStatus::on << true << false << QStringList{runs, runs, "", "", "enabled"};
-        QTest::newRow("needs password")
-            << true << LidStatus::off << false << false
-            << QStringList{"", "Needs password", "Skip prompts", "Skip password prompts", "enabled"};
-        QTest::newRow("setting up")
-            << true << LidStatus::on << false << true
-            << QStringList{"", "Needs password", "Setting up…", "Skip password prompts", "disabled"};
+        QTest::newRow("ready, on") << true << LidStatus::on << true << false
+                                   << QStringList{runs, runs, "", "", "enabled"};
+        QTest::newRow("needs password") << true << LidStatus::off << false << false
+                                        << QStringList{"", "Needs password", "Skip prompts", "Skip password prompts",
+                                                       "enabled"};
+        QTest::newRow("setting up") << true << LidStatus::on << false << true
+                                    << QStringList{"", "Needs password", "Setting up…", "Skip password prompts",
+                                                   "disabled"};
     }
     void lidTable()
     {
@@ -165,8 +168,7 @@ private slots:
         QTest::addColumn<bool>("error");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QStringList>("row"); // hint, text, link
-        QTest::newRow("approval wins") << true << true << true
-                                       << QStringList{"", "Needs approval", "Open Settings"};
+        QTest::newRow("approval wins") << true << true << true << QStringList{"", "Needs approval", "Open Settings"};
         QTest::newRow("error") << false << true << true
                                << QStringList{"Couldn't update login items", "Couldn't update login items", ""};
         QTest::newRow("on") << false << false << true
@@ -240,7 +242,7 @@ private slots:
         rig.panel->toggleKeepAwake();
         const auto before = rig.lid.log.size();
         rig.store.setBool(Prefs::keepAwakeWithLidClosed, true);
-        QCOMPARE(rig.lid.log.size(), before + 1); // lid-closed mode requested
+        QCOMPARE(rig.lid.log.size(), before + 1);               // lid-closed mode requested
         rig.store.setBool(Prefs::keepAwakeWithLidClosed, true); // same value: nothing
         QCOMPARE(rig.lid.log.size(), before + 1);
     }

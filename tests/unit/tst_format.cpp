@@ -18,14 +18,22 @@ private slots:
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("compact");
-        QTest::newRow("0") << 0 << "0 min" << "0m";
-        QTest::newRow("45") << 45 << "45 min" << "45m";
-        QTest::newRow("59") << 59 << "59 min" << "59m";
-        QTest::newRow("60") << 60 << "1 hr" << "1h";
-        QTest::newRow("61") << 61 << "1 hr 1 min" << "61m";
-        QTest::newRow("90") << 90 << "1 hr 30 min" << "90m";
-        QTest::newRow("120") << 120 << "2 hr" << "2h";
-        QTest::newRow("480") << 480 << "8 hr" << "8h";
+        QTest::newRow("0") << 0 << "0 min"
+                           << "0m";
+        QTest::newRow("45") << 45 << "45 min"
+                            << "45m";
+        QTest::newRow("59") << 59 << "59 min"
+                            << "59m";
+        QTest::newRow("60") << 60 << "1 hr"
+                            << "1h";
+        QTest::newRow("61") << 61 << "1 hr 1 min"
+                            << "61m";
+        QTest::newRow("90") << 90 << "1 hr 30 min"
+                            << "90m";
+        QTest::newRow("120") << 120 << "2 hr"
+                             << "2h";
+        QTest::newRow("480") << 480 << "8 hr"
+                             << "8h";
     }
     void durationAndCompact()
     {
@@ -65,8 +73,8 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QTime>("start");
-        QTest::addColumn<double>("minutes");   // < 0: no time limit
-        QTest::addColumn<double>("extendBy");  // seconds added afterwards
+        QTest::addColumn<double>("minutes");  // < 0: no time limit
+        QTest::addColumn<double>("extendBy"); // seconds added afterwards
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("text");
         const QString en = QStringLiteral("en_US");
@@ -78,9 +86,10 @@ private slots:
         QTest::newRow("two days later") << en << QTime(9, 30) << 480.0 << 2 * 86400.0 - 480 * 60 << false
                                         << "Awake until Thu 9:30 AM";
         QTest::newRow("same day, 24-hour") << de << QTime(15, 0) << 45.0 << 0.0 << false << "Awake until 15:45";
-        QTest::newRow("tomorrow, 24-hour") << de << QTime(23, 0) << 480.0 << 0.0 << false << "Awake until tomorrow 07:00";
-        QTest::newRow("weekday, 24-hour") << de << QTime(9, 30) << 480.0 << 2 * 86400.0 - 480 * 60 << false
-                                          << "Awake until Do. 09:30";
+        QTest::newRow("tomorrow, 24-hour")
+            << de << QTime(23, 0) << 480.0 << 0.0 << false << "Awake until tomorrow 07:00";
+        QTest::newRow("weekday, 24-hour")
+            << de << QTime(9, 30) << 480.0 << 2 * 86400.0 - 480 * 60 << false << "Awake until Do. 09:30";
         QTest::newRow("no limit") << en << QTime(9, 0) << -1.0 << 0.0 << false << "Awake until you turn it off";
         QTest::newRow("refused wins") << en << QTime(9, 0) << -1.0 << 0.0 << true << "macOS refused to stay awake";
     }

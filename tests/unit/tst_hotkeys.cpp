@@ -1,6 +1,6 @@
-#include "Lock/HotKeys.h"
 #include "CategoryLog.h"
 #include "FakeLock.h"
+#include "Lock/HotKeys.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "Engine/Prefs.h"
-#include "Lock/IdleLock.h"
 #include "FakeLock.h"
+#include "Lock/IdleLock.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 

@@ -1,6 +1,6 @@
+#include "FakeLock.h"
 #include "Lock/LockCover.h"
 #include "Lock/ScreenLock.h"
-#include "FakeLock.h"
 #include "ManualClock.h"
 
 #include <QCoreApplication>
@@ -18,8 +18,8 @@ public:
     QList<LockDisplay> screens;
     std::optional<int> main;
     QPoint mouse;
-    QStringList calls;       // "cover", "place A key", "reassert A", "uncover", ...
-    int liveViews = 0;       // views that exist right now (kept by FakeView)
+    QStringList calls; // "cover", "place A key", "reassert A", "uncover", ...
+    int liveViews = 0; // views that exist right now (kept by FakeView)
 
     bool available() const override { return canCover; }
     bool cover() override
@@ -62,7 +62,8 @@ public:
 
 void FakePlatform::place(LockContentView &view, const LockDisplay &, bool isKey)
 {
-    calls << QStringLiteral("place %1%2").arg(static_cast<FakeView &>(view).name, isKey ? QStringLiteral(" key") : QString());
+    calls << QStringLiteral("place %1%2")
+                 .arg(static_cast<FakeView &>(view).name, isKey ? QStringLiteral(" key") : QString());
 }
 
 void FakePlatform::reassert(LockContentView *keyView)
@@ -74,7 +75,8 @@ struct Rig
 {
     Rig()
     {
-        platform.screens = {{QStringLiteral("A"), QRect(0, 0, 800, 600)}, {QStringLiteral("B"), QRect(800, 0, 1024, 768)}};
+        platform.screens = {{QStringLiteral("A"), QRect(0, 0, 800, 600)},
+                            {QStringLiteral("B"), QRect(800, 0, 1024, 768)}};
     }
     ManualClock clock;
     FakePlatform platform;
@@ -113,8 +115,8 @@ private slots:
         QFETCH(int, expected);
         const QList<LockDisplay> all{{QStringLiteral("A"), QRect(0, 0, 800, 600)},
                                      {QStringLiteral("B"), QRect(800, 0, 1024, 768)}};
-        const auto key = LockCover::chooseKeyDisplay(all.mid(0, count), pointer,
-                                                     main < 0 ? std::nullopt : std::optional<int>(main));
+        const auto key =
+            LockCover::chooseKeyDisplay(all.mid(0, count), pointer, main < 0 ? std::nullopt : std::optional<int>(main));
         QCOMPARE(key.value_or(-1), expected);
     }
 
@@ -129,7 +131,8 @@ private slots:
         QTest::newRow("alt letter") << int(Qt::Key_E) << alt << true;
         QTest::newRow("alt+tab stays typing") << int(Qt::Key_Tab) << alt << true;
         QTest::newRow("return") << int(Qt::Key_Return) << 0 << true;
-        for (int k : {Qt::Key_A, Qt::Key_C, Qt::Key_X, Qt::Key_V, Qt::Key_Z, Qt::Key_Left, Qt::Key_Right, Qt::Key_Backspace})
+        for (int k :
+             {Qt::Key_A, Qt::Key_C, Qt::Key_X, Qt::Key_V, Qt::Key_Z, Qt::Key_Left, Qt::Key_Right, Qt::Key_Backspace})
             QTest::addRow("ctrl+%s passes", qPrintable(QKeySequence(k).toString())) << k << ctrl << true;
         QTest::newRow("ctrl+shift+left selects") << int(Qt::Key_Left) << (ctrl | shift) << true;
         for (int k : {Qt::Key_Q, Qt::Key_W, Qt::Key_Tab, Qt::Key_Space, Qt::Key_T, Qt::Key_Up})
@@ -270,7 +273,8 @@ private slots:
         FakePlatform platform;
         platform.screens = {{QStringLiteral("A"), QRect(0, 0, 800, 600)}};
         {
-            LockCover cover(platform, clock, [&](const LockDisplay &d, bool) { return std::make_unique<FakeView>(platform, d.name); });
+            LockCover cover(platform, clock,
+                            [&](const LockDisplay &d, bool) { return std::make_unique<FakeView>(platform, d.name); });
             cover.show();
         }
         QVERIFY(platform.covered);

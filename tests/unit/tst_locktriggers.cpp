@@ -1,14 +1,14 @@
 #include "Engine/SleepManager.h"
-#include "Lock/IdleLock.h"
-#include "Lock/LockTriggers.h"
-#include "Lock/ScreenLock.h"
-#include "MenuBar/ShortcutAccess.h"
-#include "MenuBar/StatusItemController.h"
 #include "FakeLidControl.h"
 #include "FakeLock.h"
 #include "FakePowerManagement.h"
+#include "Lock/IdleLock.h"
+#include "Lock/LockTriggers.h"
+#include "Lock/ScreenLock.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/ShortcutAccess.h"
+#include "Tray/StatusItemController.h"
 
 #include <QSignalSpy>
 #include <QTest>

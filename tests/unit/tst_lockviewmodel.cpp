@@ -1,14 +1,14 @@
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
+#include "FakeBiometrics.h"
+#include "FakeLidControl.h"
+#include "FakeLock.h"
+#include "FakePowerManagement.h"
 #include "Lock/DesktopPictureLookup.h"
 #include "Lock/LockViewModel.h"
 #include "Lock/ScreenLock.h"
 #include "Lock/TouchIDUnlock.h"
 #include "Lock/Wallpapers.h"
-#include "FakeBiometrics.h"
-#include "FakeLidControl.h"
-#include "FakeLock.h"
-#include "FakePowerManagement.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 
@@ -145,7 +145,8 @@ private slots:
         QTest::newRow("first 60 kept") << (QStringLiteral(" ") + sixty + QStringLiteral("cdef")) << sixty;
         QTest::newRow("trimmed again after the cut")
             << (QStringLiteral("a").repeated(58) + QStringLiteral("  xyz")) << QStringLiteral("a").repeated(58);
-        QTest::newRow("emoji count as one") << (QStringLiteral("👩‍💻").repeated(61)) << QStringLiteral("👩‍💻").repeated(60);
+        QTest::newRow("emoji count as one")
+            << (QStringLiteral("👩‍💻").repeated(61)) << QStringLiteral("👩‍💻").repeated(60);
     }
     void noteAsTheStickerShowsIt()
     {
@@ -279,10 +280,14 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en_US") << "en_US" << "Wednesday, December 16";
-        QTest::newRow("en_GB") << "en_GB" << "Wednesday, 16 December";
-        QTest::newRow("de_DE") << "de_DE" << "Mittwoch, 16. Dezember";
-        QTest::newRow("fr_FR") << "fr_FR" << "mercredi 16 décembre";
+        QTest::newRow("en_US") << "en_US"
+                               << "Wednesday, December 16";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "Wednesday, 16 December";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "Mittwoch, 16. Dezember";
+        QTest::newRow("fr_FR") << "fr_FR"
+                               << "mercredi 16 décembre";
     }
     void dateLine()
     {
@@ -296,9 +301,12 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("C") << "C" << "15:42";
-        QTest::newRow("en_US") << "en_US" << "3:42 PM";
-        QTest::newRow("de_DE") << "de_DE" << "15:42";
+        QTest::newRow("C") << "C"
+                           << "15:42";
+        QTest::newRow("en_US") << "en_US"
+                               << "3:42 PM";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "15:42";
     }
     void timeLineHasNoSeconds()
     {

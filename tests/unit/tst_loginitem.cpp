@@ -1,4 +1,4 @@
-#include "MenuBar/LoginItem.h"
+#include "Tray/LoginItem.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -35,8 +35,7 @@ struct Spies
     explicit Spies(LoginItem &item)
         : enabled(&item, &LoginItem::isEnabledChanged), approval(&item, &LoginItem::requiresApprovalChanged),
           error(&item, &LoginItem::lastErrorChanged)
-    {
-    }
+    {}
     QSignalSpy enabled, approval, error;
 };
 } // namespace
@@ -53,8 +52,7 @@ private slots:
         QTest::newRow("enabled") << int(LoginItemService::Status::enabled) << true << false;
         QTest::newRow("requires approval") << int(LoginItemService::Status::requiresApproval) << false << true;
         QTest::newRow("not registered") << int(LoginItemService::Status::notRegistered) << false << false;
-        QTest::newRow("not found reads as not registered") << int(LoginItemService::Status::notFound) << false
-                                                           << false;
+        QTest::newRow("not found reads as not registered") << int(LoginItemService::Status::notFound) << false << false;
     }
     void refreshMirrorsTheStatus()
     {

@@ -34,7 +34,7 @@ private slots:
     {
         QTest::addColumn<QString>("timerMinutes"); // empty = never written
         QTest::addColumn<bool>("noTimeout");
-        QTest::addColumn<double>("seconds");       // -1 = no time limit
+        QTest::addColumn<double>("seconds"); // -1 = no time limit
         QTest::newRow("default") << QString() << false << 600.0;
         QTest::newRow("7 minutes") << "7" << false << 300.0;
         QTest::newRow("7.5 minutes") << "7.5" << false << 600.0;
@@ -94,7 +94,8 @@ private slots:
         // A letter with a combining mark and an emoji with a modifier each count as one.
         const QString e = QStringLiteral("e\u0301");
         const QString thumbs = QStringLiteral("\U0001F44D\U0001F3FD");
-        QTest::newRow("grapheme clusters") << e.repeated(30) + thumbs.repeated(40) << e.repeated(30) + thumbs.repeated(30);
+        QTest::newRow("grapheme clusters")
+            << e.repeated(30) + thumbs.repeated(40) << e.repeated(30) + thumbs.repeated(30);
     }
     void lockNote()
     {

@@ -1,13 +1,13 @@
 #include "Engine/SleepManager.h"
-#include "MenuBar/LockNote.h"
-#include "MenuBar/QuickMenu.h"
-#include "MenuBar/ShortcutAccess.h"
-#include "MenuBar/Widgets/LockNoteDialog.h"
-#include "MenuBar/Widgets/QuickMenuWidget.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
+#include "Lock/LockNote.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/QuickMenu.h"
+#include "Tray/ShortcutAccess.h"
+#include "Tray/Widgets/LockNoteDialog.h"
+#include "Tray/Widgets/QuickMenuWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +40,8 @@ struct Rig
         auto state = QuickMenu::State::read(*sleep, settings, clock.now());
         state.hasBattery = hasBattery;
         auto menu = std::make_unique<QuickMenuWidget::Menu>();
-        QuickMenuWidget::fill(menu.get(), QuickMenu::build(state), [this](const Item &item) { actions->perform(item); });
+        QuickMenuWidget::fill(menu.get(), QuickMenu::build(state),
+                              [this](const Item &item) { actions->perform(item); });
         return menu;
     }
 
@@ -104,7 +105,8 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expect"); // "present", "absent", "checked:<titles>", "shortcut:<text>", "items:<titles>"
+        QTest::addColumn<QString>(
+            "expect"); // "present", "absent", "checked:<titles>", "shortcut:<text>", "items:<titles>"
         const char *rows[][3] = {
             {"shortcuts off", "Keep Awake for 10 min", "shortcut:"},
             {"shortcuts off", "Lock Screen", "shortcut:"},
@@ -180,8 +182,8 @@ private slots:
         const QStringList shown = titles(menu.get());
         QCOMPARE(shown.first(), r.sleep->statusDescription(r.clock.now()));
         QVERIFY(!menu->actions().first()->isEnabled());
-        QCOMPARE(shown.mid(1, 5), (QStringList{"—", "Stop Keeping Awake", "Add 15 Minutes", "Add 1 Hour",
-                                               "Restart Timer With…"}));
+        QCOMPARE(shown.mid(1, 5),
+                 (QStringList{"—", "Stop Keeping Awake", "Add 15 Minutes", "Add 1 Hour", "Restart Timer With…"}));
         QCOMPARE(shown.last(), QStringLiteral("Quit Quillmoth"));
 
         // The drawn hint names the keys as desktops do.
@@ -263,14 +265,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept"); // what the field holds
         QTest::addColumn<QString>("saved");
-        const QString emoji = QStringLiteral("👩🏽‍💻");            // one character, seven code units
-        const QString accented = QStringLiteral("e\u0301");        // e + combining acute
+        const QString emoji = QStringLiteral("👩🏽‍💻"); // one character, seven code units
+        const QString accented = QStringLiteral("e\u0301");      // e + combining acute
         QTest::newRow("80 pasted letters") << "" << QString(80, u'x') << QString(60, u'x') << QString(60, u'x');
         QTest::newRow("emoji") << "" << emoji.repeated(70) << emoji.repeated(60) << emoji.repeated(60);
         QTest::newRow("combining marks") << "" << accented.repeated(61) << accented.repeated(60)
                                          << accented.repeated(60);
-        QTest::newRow("spaces only") << "Back soon" << "     " << "     " << "";
-        QTest::newRow("trimmed") << "" << "  lunch  " << "  lunch  " << "lunch";
+        QTest::newRow("spaces only") << "Back soon"
+                                     << "     "
+                                     << "     "
+                                     << "";
+        QTest::newRow("trimmed") << ""
+                                 << "  lunch  "
+                                 << "  lunch  "
+                                 << "lunch";
     }
     void noteEditor()
     {

@@ -1,5 +1,5 @@
-#include "Lock/ScreenLock.h"
 #include "FakeLock.h"
+#include "Lock/ScreenLock.h"
 #include "ManualClock.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,10 @@
 #include "Engine/SleepManager.h"
-#include "MenuBar/StatusIcon.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/StatusIcon.h"
+#include "Tray/TrayClickRouter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,7 +23,8 @@ QColor inkOf(const QImage &image)
 
 bool near(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+           && std::abs(a.blue() - b.blue()) <= 2;
 }
 
 struct Rig
@@ -54,11 +56,11 @@ private slots:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<int>("index");
         QTest::newRow("start") << 0.0 << 0;
-        QTest::newRow("sixth") << 0.2 << 12;   // (1 - cos 60°) / 2 × 47 = 11.75
+        QTest::newRow("sixth") << 0.2 << 12; // (1 - cos 60°) / 2 × 47 = 11.75
         QTest::newRow("half") << 0.6 << 47;
         QTest::newRow("five sixths") << 1.0 << 12;
         QTest::newRow("next period") << 1.2 << 0;
-        QTest::newRow("tenth") << 0.12 << 4;  // (1 - cos 36°) / 2 × 47 = 4.49
+        QTest::newRow("tenth") << 0.12 << 4; // (1 - cos 36°) / 2 × 47 = 4.49
         QTest::newRow("far later") << 120.6 << 47;
     }
     void frameIndexFollowsTheCosine()

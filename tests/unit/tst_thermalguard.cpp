@@ -1,11 +1,11 @@
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
-#include "Engine/ThermalMenuItems.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
 #include "FakeThermalStateSource.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/ThermalMenuItems.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -75,17 +75,27 @@ private slots:
         QTest::addColumn<ThermalState>("baseline");
 
         QTest::newRow("cool start, fair") << QStringList{"start", "fair"} << false << ThermalState::nominal;
-        QTest::newRow("cool start, serious") << QStringList{"start", "fair", "serious"} << true << ThermalState::nominal;
+        QTest::newRow("cool start, serious")
+            << QStringList{"start", "fair", "serious"} << true << ThermalState::nominal;
         QTest::newRow("fair start, serious") << QStringList{"fair", "start", "serious"} << true << ThermalState::fair;
-        QTest::newRow("serious start, serious again") << QStringList{"serious", "start", "serious", "write"} << false << ThermalState::serious;
-        QTest::newRow("serious start, critical") << QStringList{"serious", "start", "critical"} << true << ThermalState::serious;
-        QTest::newRow("serious start, cools to fair, serious again") << QStringList{"serious", "start", "fair", "serious"} << true << ThermalState::fair;
-        QTest::newRow("critical start ends at once") << QStringList{"critical", "start"} << true << ThermalState::critical;
-        QTest::newRow("switched on while serious") << QStringList{"hot off", "start", "serious", "hot on"} << true << ThermalState::nominal;
-        QTest::newRow("off: never ends, baseline still follows") << QStringList{"hot off", "serious", "start", "fair", "critical", "write"} << false << ThermalState::fair;
-        QTest::newRow("a restart takes a fresh baseline") << QStringList{"hot off", "start", "serious", "start", "hot on"} << false << ThermalState::serious;
-        QTest::newRow("a new session forgets the old baseline") << QStringList{"start", "stop", "serious", "start", "critical"} << true << ThermalState::serious;
-        QTest::newRow("changes between sessions are ignored") << QStringList{"start", "stop", "critical", "nominal", "start", "fair"} << false << ThermalState::nominal;
+        QTest::newRow("serious start, serious again")
+            << QStringList{"serious", "start", "serious", "write"} << false << ThermalState::serious;
+        QTest::newRow("serious start, critical")
+            << QStringList{"serious", "start", "critical"} << true << ThermalState::serious;
+        QTest::newRow("serious start, cools to fair, serious again")
+            << QStringList{"serious", "start", "fair", "serious"} << true << ThermalState::fair;
+        QTest::newRow("critical start ends at once")
+            << QStringList{"critical", "start"} << true << ThermalState::critical;
+        QTest::newRow("switched on while serious")
+            << QStringList{"hot off", "start", "serious", "hot on"} << true << ThermalState::nominal;
+        QTest::newRow("off: never ends, baseline still follows")
+            << QStringList{"hot off", "serious", "start", "fair", "critical", "write"} << false << ThermalState::fair;
+        QTest::newRow("a restart takes a fresh baseline")
+            << QStringList{"hot off", "start", "serious", "start", "hot on"} << false << ThermalState::serious;
+        QTest::newRow("a new session forgets the old baseline")
+            << QStringList{"start", "stop", "serious", "start", "critical"} << true << ThermalState::serious;
+        QTest::newRow("changes between sessions are ignored")
+            << QStringList{"start", "stop", "critical", "nominal", "start", "fair"} << false << ThermalState::nominal;
     }
     void rule()
     {

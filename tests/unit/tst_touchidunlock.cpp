@@ -1,5 +1,5 @@
-#include "Lock/TouchIDUnlock.h"
 #include "FakeBiometrics.h"
+#include "Lock/TouchIDUnlock.h"
 #include "ManualClock.h"
 
 #include <QTest>

@@ -22,10 +22,7 @@ public:
     }
 };
 
-QUrl pic(const char *name)
-{
-    return QUrl::fromLocalFile(QStringLiteral("/pictures/") + QLatin1String(name));
-}
+QUrl pic(const char *name) { return QUrl::fromLocalFile(QStringLiteral("/pictures/") + QLatin1String(name)); }
 
 // A blur that records its calls; files named "bad*" cannot be read. It can be held back so a
 // test sees the loading state.
@@ -57,8 +54,7 @@ struct Rig
     FakePictures lookup;
     QStringList screens{QStringLiteral("DP-1"), QStringLiteral("HDMI-1")};
     std::shared_ptr<CountingBlur> blur = std::make_shared<CountingBlur>();
-    Wallpapers wallpapers{lookup, [this] { return screens; },
-                          [b = blur](const QString &path) { return (*b)(path); }};
+    Wallpapers wallpapers{lookup, [this] { return screens; }, [b = blur](const QString &path) { return (*b)(path); }};
 
     // Waits for the pool, then for the results queued to the main thread.
     bool settle()

@@ -13,19 +13,12 @@
 // Usage: quillmoth-lock-guard --program <path> [--backdrop RRGGBB], with the program's socket on
 // descriptor 3 (see Platform/Linux/LockGuardProtocol.h).
 
-#include "Platform/Linux/LockGuardProtocol.h"
+#include "Platform/Linux/X11/LockGuardProtocol.h"
 
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -137,11 +136,10 @@ private:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         const char name[] = "Quillmoth lock guard";
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            sizeof name - 1, name);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1,
+                            name);
         const char cls[] = "quillmoth-lock-guard\0Quillmoth";
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls,
-                            cls);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
         xcb_map_window(c_, cover_);
         raise();
         keyboardHeld_ = pointerHeld_ = false;
@@ -159,11 +157,9 @@ private:
     void tryGrabs()
     {
         const auto kc = xcb_grab_keyboard(c_, 0, cover_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        const auto pc = xcb_grab_pointer(c_, 0, cover_,
-                                         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-                                             | XCB_EVENT_MASK_POINTER_MOTION,
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                         XCB_CURRENT_TIME);
+        const auto pc = xcb_grab_pointer(
+            c_, 0, cover_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
         xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c_, kc, nullptr);
         xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c_, pc, nullptr);
         keyboardHeld_ = k && k->status == XCB_GRAB_STATUS_SUCCESS;
@@ -185,10 +181,9 @@ private:
         width_ = width;
         height_ = height;
         const uint32_t geometry[] = {0, 0, width, height};
-        xcb_configure_window(c_, cover_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                 | XCB_CONFIG_WINDOW_HEIGHT,
-                             geometry);
+        xcb_configure_window(
+            c_, cover_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            geometry);
         raise();
     }
 

@@ -7,20 +7,19 @@
 // Buffers that held the password are zeroed before the process ends; nothing about the
 // password is ever written anywhere.
 
-#include "Platform/Linux/PamCheckProtocol.h"
+#include "Platform/Linux/Auth/PamCheckProtocol.h"
 
 #include <security/pam_appl.h>
-
-#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #ifndef QUILLMOTH_PAM_DIR
@@ -43,7 +42,8 @@ std::string pamServiceDir()
 // Our own service when it is installed, else the one every system has.
 std::string chooseService()
 {
-    struct stat st {};
+    struct stat st
+    {};
     const std::string own = pamServiceDir() + "/quillmoth";
     return ::stat(own.c_str(), &st) == 0 ? "quillmoth" : "login";
 }
@@ -54,7 +54,7 @@ std::string currentUserName()
     if (size <= 0)
         size = 16384;
     std::vector<char> buffer(size_t(size), 0);
-    passwd record {};
+    passwd record{};
     passwd *found = nullptr;
     if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
         return {};

@@ -12,11 +12,10 @@ inline void asyncCall(const QDBusConnection &bus, const QDBusMessage &message, Q
                       std::function<void(const QDBusMessage &reply)> handler, int timeoutMs = -1)
 {
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, handler = std::move(handler)] {
-                         watcher->deleteLater();
-                         handler(watcher->reply());
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, handler = std::move(handler)] {
+        watcher->deleteLater();
+        handler(watcher->reply());
+    });
 }
 
 // A method call that nobody waits for (releases, cookies handed back).

@@ -69,25 +69,13 @@ bool DBusControlService::publish()
     return true;
 }
 
-bool DBusControlService::active() const
-{
-    return sleep_.isActive();
-}
+bool DBusControlService::active() const { return sleep_.isActive(); }
 
-QString DBusControlService::startDate() const
-{
-    return isoDate(sleep_.startDate());
-}
+QString DBusControlService::startDate() const { return isoDate(sleep_.startDate()); }
 
-QString DBusControlService::endDate() const
-{
-    return isoDate(sleep_.endDate());
-}
+QString DBusControlService::endDate() const { return isoDate(sleep_.endDate()); }
 
-QString DBusControlService::status() const
-{
-    return sleep_.statusDescription(QDateTime::currentDateTime());
-}
+QString DBusControlService::status() const { return sleep_.statusDescription(QDateTime::currentDateTime()); }
 
 QString DBusControlService::lidStatus() const
 {

@@ -30,8 +30,8 @@ public:
     static inline const QString interfaceName = QStringLiteral("com.tarnwick.Quillmoth");
 
     // `lock` locks the screen and answers false when the lock was refused.
-    DBusControlService(SleepManager &sleep, SettingsStore &settings, std::function<bool()> lock,
-                       QDBusConnection bus, QObject *parent = nullptr);
+    DBusControlService(SleepManager &sleep, SettingsStore &settings, std::function<bool()> lock, QDBusConnection bus,
+                       QObject *parent = nullptr);
     ~DBusControlService() override;
 
     // Exports the object and claims the name. False (logged) when either fails.

@@ -1,23 +1,21 @@
 #include "GraphicalSession.h"
 
-#include "X11Connection.h"
+#include "Platform/Linux/X11/X11Connection.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
-bool x11Reachable()
-{
-    return !qgetenv("DISPLAY").isEmpty() && X11Connection().isOpen();
-}
+bool x11Reachable() { return !qgetenv("DISPLAY").isEmpty() && X11Connection().isOpen(); }
 
 bool waylandReachable()
 {

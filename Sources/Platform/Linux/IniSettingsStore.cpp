@@ -6,11 +6,12 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // One reading of the settings file: its lines as they are, and where [General]'s keys sit.
@@ -18,13 +19,13 @@ struct IniFile
 {
     enum class State { Missing, Parsed, Damaged, Unreadable };
     State state = State::Missing;
-    QString why;                       // what is wrong with a damaged or unreadable file
+    QString why; // what is wrong with a damaged or unreadable file
     bool byteOrderMark = false;
-    QStringList lines{QString()};      // the text split at '\n'; an empty file is one empty line
-    QHash<QString, QString> values;    // [General]'s keys, the last line of a key winning
-    QHash<QString, qsizetype> lineOf;  // the line that gives each key its value
-    qsizetype lastKeyLine = -1;        // the last key line of [General]
-    qsizetype generalHeader = -1;      // the last "[General]" line
+    QStringList lines{QString()};     // the text split at '\n'; an empty file is one empty line
+    QHash<QString, QString> values;   // [General]'s keys, the last line of a key winning
+    QHash<QString, qsizetype> lineOf; // the line that gives each key its value
+    qsizetype lastKeyLine = -1;       // the last key line of [General]
+    qsizetype generalHeader = -1;     // the last "[General]" line
 
     bool usable() const { return state == State::Missing || state == State::Parsed; }
 };
@@ -39,12 +40,23 @@ QString escape(const QString &text)
     out.reserve(text.size() + 2);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '"': out += QStringLiteral("\\\""); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        default:
+            out += c;
         }
     }
     // Quote text whose outer white space would otherwise be lost when read back.
@@ -67,12 +79,24 @@ QString unescape(QString text)
         }
         const QChar n = text.at(++i);
         switch (n.unicode()) {
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
-        case '\\': out += u'\\'; break;
-        case '"': out += u'"'; break;
-        default: out += u'\\'; out += n; // unknown escapes are kept as written
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        case '"':
+            out += u'"';
+            break;
+        default:
+            out += u'\\';
+            out += n; // unknown escapes are kept as written
         }
     }
     return out;
@@ -187,7 +211,8 @@ bool syncFolder(const QString &folder)
 bool isReadOnly(const QString &target)
 {
     const QByteArray name = QFile::encodeName(target);
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     return (st.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0;
@@ -200,7 +225,8 @@ bool replaceFile(const QString &target, const QByteArray &contents)
     const QString folder = QFileInfo(target).absolutePath();
     QDir().mkpath(folder);
     const QByteArray name = QFile::encodeName(target);
-    struct stat old {};
+    struct stat old
+    {};
     const bool existed = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
 
     QByteArray tmpl = name + ".XXXXXX";
@@ -258,7 +284,8 @@ QString IniSettingsStore::defaultPath()
 
 IniSettingsStore::Stamp IniSettingsStore::stampOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -268,8 +295,8 @@ IniSettingsStore::Stamp IniSettingsStore::stampOf(const QString &path)
 void IniSettingsStore::report(const IniFile &ini) const
 {
     if (ini.state == IniFile::State::Unreadable)
-        logOnce(QStringLiteral("file"), QStringLiteral("Settings file %1 cannot be read (%2); using defaults")
-                                            .arg(path_, ini.why));
+        logOnce(QStringLiteral("file"),
+                QStringLiteral("Settings file %1 cannot be read (%2); using defaults").arg(path_, ini.why));
     else if (ini.state == IniFile::State::Damaged)
         logOnce(QStringLiteral("file"),
                 QStringLiteral("Settings file %1 cannot be parsed (%2); using defaults. It will be kept as %1.corrupt")
@@ -343,8 +370,7 @@ bool IniSettingsStore::moveAside(const QString &target)
     QString aside = target + QStringLiteral(".corrupt");
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = target + QStringLiteral(".corrupt.%1").arg(n);
-    if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0
-        && errno != ENOENT) {
+    if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0 && errno != ENOENT) {
         logOnce(QStringLiteral("aside"), QStringLiteral("Cannot move damaged settings file %1 aside: %2")
                                              .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;

@@ -20,9 +20,6 @@ QString helper(const QString &name, const QString &programFolder)
     return QDir::cleanPath(programFolder + u'/' + name);
 }
 
-QString helper(const QString &name)
-{
-    return helper(name, QCoreApplication::applicationDirPath());
-}
+QString helper(const QString &name) { return helper(name, QCoreApplication::applicationDirPath()); }
 
 } // namespace InstallPaths

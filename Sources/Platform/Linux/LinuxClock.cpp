@@ -4,10 +4,11 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <sys/timerfd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcClock, "com.tarnwick.quillmoth.clock")
@@ -42,7 +43,7 @@ public:
 private:
     void arm()
     {
-        itimerspec expiry {};
+        itimerspec expiry{};
         expiry.it_value = when_;
         if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0)
             qCWarning(lcClock, "timerfd_settime failed: %s", strerror(errno));
@@ -64,7 +65,7 @@ private:
 
     QPointer<QObject> context_;
     std::function<void()> action_;
-    timespec when_ {};
+    timespec when_{};
     int fd_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -10,6 +10,5 @@
 class LinuxClock : public SystemClock
 {
 public:
-    std::unique_ptr<ClockTimer> atDate(const QDateTime &date, QObject *context,
-                                       std::function<void()> action) override;
+    std::unique_ptr<ClockTimer> atDate(const QDateTime &date, QObject *context, std::function<void()> action) override;
 };

@@ -69,10 +69,7 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent)
     });
 }
 
-SignalWatcher::~SignalWatcher()
-{
-    setDisposition(SIG_IGN);
-}
+SignalWatcher::~SignalWatcher() { setDisposition(SIG_IGN); }
 
 void SignalWatcher::drain()
 {

@@ -3,20 +3,18 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const char lockName[] = "com.tarnwick.quillmoth.lock";
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool isRuntimeFolder(const QString &folder)
 {
@@ -67,7 +65,8 @@ SingleInstanceLock::Result SingleInstanceLock::tryAcquire(const QString &folder)
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
-        error_ = held ? QStringLiteral("another copy is running") : QStringLiteral("cannot lock %1: %2").arg(folder, systemError());
+        error_ = held ? QStringLiteral("another copy is running")
+                      : QStringLiteral("cannot lock %1: %2").arg(folder, systemError());
         ::close(fd);
         return held ? Result::heldElsewhere : Result::failed;
     }

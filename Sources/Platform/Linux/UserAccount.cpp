@@ -24,7 +24,4 @@ std::optional<UserAccount> UserAccount::forUid(uid_t uid)
     }
 }
 
-std::optional<UserAccount> UserAccount::current()
-{
-    return forUid(::getuid());
-}
+std::optional<UserAccount> UserAccount::current() { return forUid(::getuid()); }

@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 
-#include <optional>
 #include <sys/types.h>
+
+#include <optional>
 
 // The passwd entry of a user id, read with getpwuid_r. Fields are the exact bytes of the
 // entry: a login name is not text in any particular encoding until someone checks it.

@@ -70,6 +70,6 @@ std::optional<QByteArray> TestDesktop::run(const QString &tool, const QStringLis
 
 std::optional<QByteArray> TestDesktop::atspi(const QStringList &args, int timeoutMs) const
 {
-    return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args,
-               timeoutMs);
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args, timeoutMs);
 }

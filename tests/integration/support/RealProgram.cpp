@@ -3,11 +3,11 @@
 #include "TestBuses.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <pwd.h>
 #include <unistd.h>
-#include <QFile>
 
 RealProgram::RealProgram(const TestBuses &buses, const QString &display) : buses_(buses), display_(display) {}
 
@@ -16,10 +16,7 @@ QString RealProgram::settingsPath() const
     return home_.filePath(QStringLiteral("config/com.tarnwick.quillmoth.conf"));
 }
 
-QString RealProgram::configHome() const
-{
-    return home_.filePath(QStringLiteral("config"));
-}
+QString RealProgram::configHome() const { return home_.filePath(QStringLiteral("config")); }
 
 void RealProgram::writeSettings(const QByteArray &contents) const
 {
@@ -46,8 +43,8 @@ QProcessEnvironment RealProgram::environment() const
     QProcessEnvironment env = buses_.environment();
     env.insert(QStringLiteral("HOME"), home_.path());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-        const QString folder = home_.filePath(QString::fromLatin1(name) == u"XDG_CONFIG_HOME" ? QStringLiteral("config")
-                                                                                              : QString::fromLatin1(name));
+        const QString folder = home_.filePath(
+            QString::fromLatin1(name) == u"XDG_CONFIG_HOME" ? QStringLiteral("config") : QString::fromLatin1(name));
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QString::fromLatin1(name), folder);
@@ -78,8 +75,9 @@ bool RealProgram::start()
 {
     if (!launch(environment()))
         return false;
-    const bool ready = waitUntil([&] { return errors().contains("ready") || process.state() != QProcess::Running; }, 20000)
-                       && errors().contains("ready");
+    const bool ready =
+        waitUntil([&] { return errors().contains("ready") || process.state() != QProcess::Running; }, 20000)
+        && errors().contains("ready");
     if (!ready)
         qWarning().noquote() << "the program did not become ready:" << errors();
     return ready;

@@ -60,8 +60,8 @@ bool PrivateBus::start(const QString &folder)
     file.write(QByteArray(busConfig).replace("%1", folder.toUtf8()));
     file.close();
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(10000);
@@ -76,10 +76,7 @@ bool PrivateBus::start(const QString &folder)
     return QDBusConnection::connectToBus(address_, name_).isConnected();
 }
 
-QDBusConnection PrivateBus::connection() const
-{
-    return QDBusConnection(name_);
-}
+QDBusConnection PrivateBus::connection() const { return QDBusConnection(name_); }
 
 DBusMock::~DBusMock()
 {
@@ -93,7 +90,8 @@ DBusMock::~DBusMock()
 QDBusMessage DBusMock::call(const QString &interface, const QString &method, const QVariantList &args,
                             const QString &objectPath)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(service, objectPath.isEmpty() ? path : objectPath, interface, method);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(service, objectPath.isEmpty() ? path : objectPath, interface, method);
     m.setArguments(args);
     return bus.call(m, QDBus::Block, 10000);
 }
@@ -141,10 +139,7 @@ QStringList DBusMock::calledMethods(const QString &objectPath)
     return names;
 }
 
-void DBusMock::clearCalls(const QString &objectPath)
-{
-    control(QStringLiteral("ClearCalls"), {}, objectPath);
-}
+void DBusMock::clearCalls(const QString &objectPath) { control(QStringLiteral("ClearCalls"), {}, objectPath); }
 
 void DBusMock::addMethod(const QString &interface, const QString &name, const QString &inSig, const QString &outSig,
                          const QString &code, const QString &objectPath)
@@ -160,9 +155,9 @@ void DBusMock::addProperties(const QString &interface, const QVariantMap &proper
 void DBusMock::setProperty(const QString &interface, const QString &name, const QVariant &value,
                            const QString &objectPath)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(service, objectPath.isEmpty() ? path : objectPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Set"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(service, objectPath.isEmpty() ? path : objectPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     m << interface << name << QVariant::fromValue(QDBusVariant(value));
     bus.call(m, QDBus::Block, 10000);
 }
@@ -173,12 +168,11 @@ void DBusMock::emitSignal(const QString &interface, const QString &name, const Q
     control(QStringLiteral("EmitSignal"), {interface, name, signature, args}, objectPath);
 }
 
-TestBuses::TestBuses() : system_(QStringLiteral("quillmoth-test-system")), session_(QStringLiteral("quillmoth-test-session")) {}
+TestBuses::TestBuses()
+    : system_(QStringLiteral("quillmoth-test-system")), session_(QStringLiteral("quillmoth-test-session"))
+{}
 
-bool TestBuses::start()
-{
-    return folder_.isValid() && system_.start(folder_.path()) && session_.start(folder_.path());
-}
+bool TestBuses::start() { return folder_.isValid() && system_.start(folder_.path()) && session_.start(folder_.path()); }
 
 QProcessEnvironment TestBuses::environment() const
 {
@@ -207,9 +201,10 @@ std::unique_ptr<DBusMock> TestBuses::startMock(const QStringList &arguments, boo
     mock->path = path;
     mock->process.setProcessEnvironment(environment());
     mock->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock->process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")}
-                                                             + QStringList{systemBus ? QStringLiteral("--system") : QStringLiteral("--session")}
-                                                             + arguments);
+    mock->process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")}
+                            + QStringList{systemBus ? QStringLiteral("--system") : QStringLiteral("--session")}
+                            + arguments);
     if (!mock->process.waitForStarted(5000) || !waitForName(mock->bus, service, true, 20000)) {
         qWarning() << "dbusmock did not come up:" << arguments;
         return nullptr;
@@ -223,7 +218,8 @@ std::unique_ptr<DBusMock> TestBuses::startTemplate(const QString &templateName, 
     QStringList args{QStringLiteral("--template"), templateName};
     if (!parameters.isEmpty())
         args << QStringLiteral("--parameters")
-             << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact));
+             << QString::fromUtf8(
+                    QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact));
     return startMock(args, systemBus, service, path);
 }
 
@@ -245,7 +241,8 @@ std::unique_ptr<DBusMock> TestBuses::startObject(bool systemBus, const QString &
 QList<LogindInhibitor> logindInhibitors(DBusMock &logind)
 {
     QList<LogindInhibitor> result;
-    const QDBusMessage reply = logind.call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+    const QDBusMessage reply =
+        logind.call(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return result;
     const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();

@@ -50,8 +50,8 @@ public:
     void addProperties(const QString &interface, const QVariantMap &properties, const QString &objectPath = {});
     void setProperty(const QString &interface, const QString &name, const QVariant &value,
                      const QString &objectPath = {});
-    void emitSignal(const QString &interface, const QString &name, const QString &signature,
-                    const QVariantList &args, const QString &objectPath = {});
+    void emitSignal(const QString &interface, const QString &name, const QString &signature, const QVariantList &args,
+                    const QString &objectPath = {});
 };
 
 // A private system bus and session bus, and mocks on them.
@@ -73,9 +73,8 @@ public:
 
     // Starts `python3 -m dbusmock --template <name>`; `templateName` may be a built-in template
     // or a path to a template file. Waits until its service name is on the bus.
-    std::unique_ptr<DBusMock> startTemplate(const QString &templateName, bool systemBus,
-                                            const QString &service, const QString &path,
-                                            const QVariantMap &parameters = {});
+    std::unique_ptr<DBusMock> startTemplate(const QString &templateName, bool systemBus, const QString &service,
+                                            const QString &path, const QVariantMap &parameters = {});
     // The dbusmock logind template on the system bus, with extra manager properties.
     std::unique_ptr<DBusMock> startLogind(const QVariantMap &properties = {});
     // Starts a bare mock object (name, path, interface).

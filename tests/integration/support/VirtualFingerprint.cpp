@@ -8,19 +8,14 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+
 #include <unistd.h>
 
 VirtualFingerprint::VirtualFingerprint(TestBuses &buses) : buses_(buses) {}
 
-VirtualFingerprint::~VirtualFingerprint()
-{
-    stop();
-}
+VirtualFingerprint::~VirtualFingerprint() { stop(); }
 
-QString VirtualFingerprint::socketPath() const
-{
-    return dir_.filePath(QStringLiteral("vdev.sock"));
-}
+QString VirtualFingerprint::socketPath() const { return dir_.filePath(QStringLiteral("vdev.sock")); }
 
 bool VirtualFingerprint::start()
 {
@@ -111,7 +106,4 @@ bool VirtualFingerprint::enroll(const QByteArray &id)
     return ok;
 }
 
-void VirtualFingerprint::enrollStatus(const QString &result, bool)
-{
-    enrollStatuses_ << result;
-}
+void VirtualFingerprint::enrollStatus(const QString &result, bool) { enrollStatuses_ << result; }

@@ -47,11 +47,11 @@ bool XClient::canGrabKeyboard()
 
 bool XClient::canGrabPointer()
 {
-    Freed<xcb_grab_pointer_reply_t> r{xcb_grab_pointer_reply(
-        c,
-        xcb_grab_pointer(c, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                         XCB_NONE, XCB_CURRENT_TIME),
-        nullptr)};
+    Freed<xcb_grab_pointer_reply_t> r{
+        xcb_grab_pointer_reply(c,
+                               xcb_grab_pointer(c, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr)};
     const bool got = r && r->status == XCB_GRAB_STATUS_SUCCESS;
     if (got)
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
@@ -88,8 +88,8 @@ void XClient::focus(xcb_window_t window)
 
 int XClient::pixelsOf(uint32_t rgb)
 {
-    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr)};
+    Freed<xcb_get_image_reply_t> image{
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, width, height, ~0u), nullptr)};
     if (!image || image->depth < 24)
         return -1;
     const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.p));
@@ -163,10 +163,7 @@ bool XClient::exists(xcb_window_t window)
     return bool(a);
 }
 
-void XClient::sync()
-{
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
+void XClient::sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
 int XClient::keyPresses()
 {

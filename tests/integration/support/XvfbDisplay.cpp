@@ -17,9 +17,10 @@ bool XvfbDisplay::start(QSize size)
     // -noreset: the server must not reset whenever its last client leaves.
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
     if (!server_.waitForStarted(5000))
         return false;
     QByteArray out;
@@ -36,10 +37,7 @@ bool XvfbDisplay::start(QSize size)
     return true;
 }
 
-bool XvfbDisplay::xdotool(const QStringList &arguments) const
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
+bool XvfbDisplay::xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
 bool XvfbDisplay::run(const QString &program, const QStringList &arguments) const
 {

@@ -1,0 +1,390 @@
+#include "X11LockGuardCover.h"
+
+#include "Engine/LogOnce.h"
+#include "Platform/Linux/X11/LockGuardProtocol.h"
+
+#include <QAccessibleObject>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcGuard, "com.tarnwick.quillmoth.lock")
+
+namespace {
+const LogOnce logOnce(lcGuard);
+
+// Starts `argv[0]` fully detached (a grandchild, adopted by init or the session's subreaper) with
+// `socket` as descriptor 3. Only async-signal-safe calls run between fork and exec.
+bool spawnDetached(const QList<QByteArray> &arguments, int socket)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &a : arguments)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (fork() == 0) {
+            if (socket == LockGuard::socketFd)
+                fcntl(socket, F_SETFD, 0);
+            else if (dup2(socket, LockGuard::socketFd) < 0)
+                _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int guardSocket, QObject *parent)
+    : LockCoverPlatform(parent), guardPath_(std::move(guardPath)), programPath_(std::move(programPath))
+{
+    if (programPath_.isEmpty())
+        programPath_ = QCoreApplication::applicationFilePath();
+    if (guardSocket >= 0) {
+        // A guard is already covering the screen; read what it said while we started.
+        fcntl(guardSocket, F_SETFD, FD_CLOEXEC);
+        attach(guardSocket);
+    }
+    // Another of our windows taking the focus while locked (the panel opening as a window, a
+    // dialog) would receive the typed password: take the focus back at once.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (covering_ && keyWindow_ && focus != keyWindow_)
+            emit attentionNeeded();
+    });
+}
+
+X11LockGuardCover::~X11LockGuardCover()
+{
+    // Leaving without unlock: the guard keeps the screen covered and starts us again.
+    detach();
+    delete coverWindow_;
+    dropRetiredCovers();
+}
+
+QString X11LockGuardCover::defaultGuardPath()
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(LockGuard::executableName);
+}
+
+bool X11LockGuardCover::available() const { return QGuiApplication::platformName() == u"xcb"; }
+
+bool X11LockGuardCover::cover()
+{
+    if (!available()) {
+        logOnce.warn(QStringLiteral("no-x11"), QStringLiteral("Locking refused: no X11 display to cover (Wayland "
+                                                              "sessions cannot be locked yet)"));
+        return false;
+    }
+    if (covering_)
+        return true;
+    if (socket_ < 0 && !startGuard())
+        return false;
+    covering_ = true;
+    // Screens that come, go or move: the content is laid out again on the same cover.
+    const auto changed = [this] {
+        if (covering_)
+            emit layoutChanged();
+    };
+    const auto watchScreen = [this, changed](QScreen *screen) {
+        screenWatch_ << connect(screen, &QScreen::geometryChanged, this, changed);
+    };
+    screenWatch_ << connect(qGuiApp, &QGuiApplication::screenAdded, this, [=](QScreen *screen) {
+        watchScreen(screen);
+        changed();
+    });
+    screenWatch_ << connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed);
+    screenWatch_ << connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed);
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    return true;
+}
+
+bool X11LockGuardCover::startGuard()
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        qCWarning(lcGuard) << "Cannot start the lock guard: socketpair failed";
+        return false;
+    }
+    const QList<QByteArray> arguments{QFile::encodeName(guardPath_), LockGuard::programOption,
+                                      QFile::encodeName(programPath_)};
+    const bool started = spawnDetached(arguments, pair[1]);
+    ::close(pair[1]);
+    if (!started) {
+        ::close(pair[0]);
+        qCWarning(lcGuard) << "Cannot start the lock guard" << guardPath_;
+        return false;
+    }
+    guardWorked_ = false;
+    attach(pair[0]);
+    return true;
+}
+
+void X11LockGuardCover::attach(int socket)
+{
+    socket_ = socket;
+    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+    notifier_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11LockGuardCover::readGuard);
+    // Lines that arrived before the notifier existed.
+    QMetaObject::invokeMethod(this, &X11LockGuardCover::readGuard, Qt::QueuedConnection);
+}
+
+void X11LockGuardCover::detach()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    if (socket_ >= 0)
+        ::close(socket_);
+    socket_ = -1;
+    inbox_.clear();
+}
+
+void X11LockGuardCover::send(const QByteArray &line)
+{
+    if (socket_ < 0)
+        return;
+    const QByteArray text = line + '\n';
+    // A guard that went away shows up as end of file on the read side.
+    (void)::send(socket_, text.constData(), size_t(text.size()), MSG_NOSIGNAL);
+}
+
+void X11LockGuardCover::readGuard()
+{
+    if (socket_ < 0)
+        return;
+    char buffer[512];
+    bool gone = false;
+    for (;;) {
+        const ssize_t n = ::read(socket_, buffer, sizeof buffer);
+        if (n > 0) {
+            inbox_.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        gone = true;
+        break;
+    }
+    qsizetype eol;
+    while ((eol = inbox_.indexOf('\n')) >= 0) {
+        const QByteArray line = inbox_.left(eol);
+        inbox_.remove(0, eol + 1);
+        if (line.startsWith("cover ")) {
+            guardWorked_ = true;
+            setCoverWindow(line.mid(6).toUInt());
+        } else if (line == "grabbed") {
+            emit grabbed();
+        }
+    }
+    if (!gone)
+        return;
+    // The guard died: the X server has released its grabs and destroyed the cover with our
+    // views in it. While still locked, put up a new guard (once it worked; a guard that never
+    // came up is not retried in a loop).
+    detach();
+    if (coverWindow_) {
+        retired_ << coverWindow_;
+        coverWindow_ = nullptr;
+    }
+    if (!covering_)
+        return;
+    if (guardWorked_) {
+        qCWarning(lcGuard) << "The lock guard went away; starting it again";
+        startGuard();
+    } else {
+        logOnce.warn(QStringLiteral("guard-failed"), QStringLiteral("The lock guard could not cover the screen"));
+    }
+}
+
+namespace {
+const char coverProperty[] = "quillmothLockCover";
+
+// The application as assistive technology sees it, with the lock views among its windows. Qt
+// lists only top-level windows under the application; the views are children of the guard's
+// (foreign) cover window, so without this they could not be reached at all.
+class ApplicationWithLockViews : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(views().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int own = QAccessibleApplication::childCount();
+        if (index < own)
+            return QAccessibleApplication::child(index);
+        const QList<QWindow *> list = views();
+        return index - own < list.size() ? list[index - own]->accessibleRoot() : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int own = QAccessibleApplication::indexOfChild(child);
+        if (own >= 0)
+            return own;
+        const QList<QWindow *> list = views();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i]->accessibleRoot() == child)
+                return QAccessibleApplication::childCount() + i;
+        return -1;
+    }
+
+private:
+    // The visible windows placed in a cover, in the order they were made.
+    static QList<QWindow *> views()
+    {
+        QList<QWindow *> list;
+        for (QWindow *w : QGuiApplication::allWindows())
+            if (w->parent() && w->parent()->property(coverProperty).toBool() && w->isVisible() && w->accessibleRoot())
+                list << w;
+        return list;
+    }
+};
+
+QAccessibleInterface *applicationFactory(const QString &, QObject *object)
+{
+    return object && object == QCoreApplication::instance() ? new ApplicationWithLockViews : nullptr;
+}
+} // namespace
+
+void X11LockGuardCover::installAccessibility() { QAccessible::installFactory(applicationFactory); }
+
+void X11LockGuardCover::setCoverWindow(quint32 id)
+{
+    if (coverWindow_)
+        retired_ << coverWindow_;
+    coverWindow_ = QWindow::fromWinId(WId(id));
+    coverWindow_->setProperty(coverProperty, true);
+    dropRetiredCovers();
+    if (covering_)
+        emit layoutChanged();
+}
+
+void X11LockGuardCover::dropRetiredCovers()
+{
+    // A foreign cover is deleted only once no view sits in it any more: deleting it would take
+    // the views' windows with it.
+    for (qsizetype i = retired_.size() - 1; i >= 0; --i) {
+        QWindow *w = retired_[i];
+        if (!w) {
+            retired_.removeAt(i);
+            continue;
+        }
+        bool holdsViews = false;
+        for (QObject *child : w->children())
+            holdsViews = holdsViews || qobject_cast<QWindow *>(child);
+        if (!holdsViews) {
+            retired_.removeAt(i);
+            delete w;
+        }
+    }
+}
+
+void X11LockGuardCover::uncover()
+{
+    if (!covering_)
+        return;
+    covering_ = false;
+    keyWindow_ = nullptr;
+    for (const QMetaObject::Connection &c : std::as_const(screenWatch_))
+        disconnect(c);
+    screenWatch_.clear();
+    send("unlock");
+    detach();
+    if (coverWindow_) {
+        retired_ << coverWindow_;
+        coverWindow_ = nullptr;
+    }
+    dropRetiredCovers();
+}
+
+QList<LockDisplay> X11LockGuardCover::displays() const
+{
+    if (!coverWindow_ || !covering_)
+        return {};
+    QList<LockDisplay> list;
+    for (QScreen *screen : QGuiApplication::screens())
+        list << LockDisplay{screen->name(), screen->geometry()};
+    return list;
+}
+
+std::optional<int> X11LockGuardCover::mainDisplay() const
+{
+    const int index = int(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()));
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
+}
+
+QPoint X11LockGuardCover::pointer() const { return QCursor::pos(); }
+
+void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display, bool isKey)
+{
+    QWindow *window = view.window();
+    if (!window || !coverWindow_)
+        return;
+    // The cover spans the root window from its origin, so display frames are cover coordinates.
+    window->setParent(coverWindow_);
+    view.showAt(display.frame);
+    if (!isKey)
+        return;
+    // Displays can overlap (a mirrored pair reported as two): the prompt stays on top.
+    window->raise();
+    keyWindow_ = window;
+    focusRetries_ = 0;
+    focusKeyView();
+    const qreal ratio = window->devicePixelRatio();
+    send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '
+         + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
+         + QByteArray::number(qRound(display.frame.y() * ratio)));
+}
+
+void X11LockGuardCover::reassert(LockContentView *keyView)
+{
+    dropRetiredCovers();
+    send("alive");
+    keyWindow_ = keyView ? keyView->window() : nullptr;
+    focusKeyView();
+}
+
+void X11LockGuardCover::focusKeyView()
+{
+    if (!keyWindow_ || QGuiApplication::focusWindow() == keyWindow_)
+        return;
+    // Qt activates a window embedded in a foreign one (the guard's cover) by itself, without
+    // asking the X server; the X focus is moved too, as of now, so that a window manager that
+    // just focused another of our windows does not hold on to it.
+    keyWindow_->requestActivate();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    const xcb_void_cookie_t cookie =
+        xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(keyWindow_->winId()), XCB_CURRENT_TIME);
+    if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
+        // Not viewable yet (the view was just placed and the server has not mapped it): again
+        // in a moment. The once-a-second reassert takes over after a second.
+        free(error);
+        if (++focusRetries_ < 50)
+            QTimer::singleShot(20, this, [this] { focusKeyView(); });
+        return;
+    }
+    focusRetries_ = 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Lock/LockCover.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QSocketNotifier;
+class QWindow;
+
+// The lock cover on X11, held by the quillmoth-lock-guard helper process: the guard owns the
+// cover window and the keyboard and pointer grabs, so the screen stays covered and grabbed even
+// if this program dies (the guard then starts it again with --resume-locked). The content views
+// become children of the guard's cover window; the guard copies input to the key view.
+//
+// Without an X11 display (a Wayland session, the offscreen platform) nothing can be covered and
+// available() is false.
+class X11LockGuardCover : public LockCoverPlatform
+{
+    Q_OBJECT
+public:
+    // `guardSocket` is the socket of a guard that is already up (the program was restarted by it
+    // in resume-locked mode); -1 starts a new guard at the first cover().
+    explicit X11LockGuardCover(QString guardPath = defaultGuardPath(), QString programPath = {}, int guardSocket = -1,
+                               QObject *parent = nullptr);
+    ~X11LockGuardCover() override;
+
+    // Makes the lock views reachable by assistive technology (they sit in a window that is not
+    // Qt's). Call before the application object exists.
+    static void installAccessibility();
+
+    // The guard next to the running executable.
+    static QString defaultGuardPath();
+
+    bool available() const override;
+    bool cover() override;
+    void uncover() override;
+    QList<LockDisplay> displays() const override;
+    std::optional<int> mainDisplay() const override;
+    QPoint pointer() const override;
+    void place(LockContentView &view, const LockDisplay &display, bool isKey) override;
+    void reassert(LockContentView *keyView) override;
+
+signals:
+    // The guard holds the keyboard and the pointer.
+    void grabbed();
+
+private:
+    bool startGuard();
+    void attach(int socket);
+    void detach();
+    void readGuard();
+    void send(const QByteArray &line);
+    void setCoverWindow(quint32 id);
+    void dropRetiredCovers();
+    void focusKeyView();
+
+    QString guardPath_;
+    QString programPath_;
+    int socket_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    QByteArray inbox_;
+    bool covering_ = false;
+    // The guard's cover as a foreign window, and earlier ones still holding views.
+    QWindow *coverWindow_ = nullptr;
+    QList<QPointer<QWindow>> retired_;
+    // The view that must have the keyboard focus: the guard sends the typed keys to it, and Qt
+    // hands them to whichever of our windows it thinks has the focus.
+    QPointer<QWindow> keyWindow_;
+    int focusRetries_ = 0;
+    bool guardWorked_ = false;
+    QList<QMetaObject::Connection> screenWatch_;
+};

@@ -1,0 +1,396 @@
+#include "ControlPanel.h"
+
+#include "Engine/Clock.h"
+#include "Engine/Format.h"
+#include "Engine/Prefs.h"
+#include "Engine/SettingsStore.h"
+#include "Tray/LoginItem.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+using LidStatus = SleepManager::LidStatus;
+
+ControlPanel::ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
+                           QObject *parent)
+    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock),
+      lastLidClosed_(store.boolForKey(Prefs::keepAwakeWithLidClosed)),
+      lastKeepDisplayOn_(store.boolForKey(Prefs::keepDisplayOn))
+{
+    connect(&store_, &SettingsStore::changed, this, &ControlPanel::settingChanged);
+    connect(&sleep_, &SleepManager::isActiveChanged, this, &ControlPanel::sessionChanged);
+    connect(&sleep_, &SleepManager::endDateChanged, this, &ControlPanel::sessionChanged);
+    connect(&sleep_, &SleepManager::lidStatusChanged, this, &ControlPanel::recheck);
+    connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, &ControlPanel::recheck);
+    connect(&loginItem_, &LoginItem::isEnabledChanged, this, &ControlPanel::recheck);
+    connect(&loginItem_, &LoginItem::requiresApprovalChanged, this, &ControlPanel::recheck);
+    connect(&loginItem_, &LoginItem::lastErrorChanged, this, &ControlPanel::recheck);
+    choiceShown_ = choiceSnapshot();
+    rowsShown_ = rowsSnapshot();
+}
+
+ControlPanel::~ControlPanel() = default;
+
+// ---- texts and tables
+
+QString ControlPanel::spelledOut(double seconds)
+{
+    const qint64 total = std::max<qint64>(0, qint64(std::round(seconds)));
+    const qint64 h = total / 3600, m = total / 60 % 60, s = total % 60;
+    auto part = [](qint64 n, const char *unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s");
+    };
+    QStringList parts;
+    if (h)
+        parts << part(h, "hour");
+    if (m)
+        parts << part(m, "minute");
+    if (s || parts.isEmpty())
+        parts << part(s, "second");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ControlPanel::chipLabel(int minutes) { return Format::compact(minutes); }
+
+ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, bool passwordlessReady,
+                                             bool installingRule)
+{
+    const QString sleeps = QStringLiteral("Sleeps when you close the lid");
+    const QString runs = QStringLiteral("Keeps running when you close the lid");
+    const QString retry = QStringLiteral("Retry lid-closed mode");
+    if (!lidClosed)
+        return {sleeps, sleeps, {}, {}, true};
+    switch (status) {
+    case LidStatus::pending:
+        return {{}, QStringLiteral("Waiting for approval…"), {}, {}, true};
+    case LidStatus::cancelled:
+        return {{}, QStringLiteral("Approval cancelled"), QStringLiteral("Retry"), retry, true};
+    case LidStatus::failed:
+        return {{}, QStringLiteral("Couldn't change setting"), QStringLiteral("Retry"), retry, true};
+    case LidStatus::off:
+    case LidStatus::on:
+        break;
+    }
+    if (passwordlessReady)
+        return {runs, runs, {}, {}, true};
+    return {{},
+            QStringLiteral("Needs password"),
+            installingRule ? QStringLiteral("Setting up…") : QStringLiteral("Skip prompts"),
+            QStringLiteral("Skip password prompts"),
+            !installingRule};
+}
+
+ControlPanel::DetailRow ControlPanel::loginRow(bool requiresApproval, bool hasError, bool isEnabled)
+{
+    if (requiresApproval)
+        return {{},
+                QStringLiteral("Needs approval"),
+                QStringLiteral("Open Settings"),
+                QStringLiteral("Open Login Items settings"),
+                true};
+    const QString text = hasError    ? QStringLiteral("Couldn't update login items")
+                         : isEnabled ? QStringLiteral("Starts when you log in")
+                                     : QStringLiteral("Off");
+    return {text, text, {}, {}, true};
+}
+
+ControlPanel::DetailRow ControlPanel::lid() const
+{
+    return lidRow(store_.boolForKey(Prefs::keepAwakeWithLidClosed), sleep_.lidStatus(), sleep_.passwordlessReady(),
+                  installingRule_);
+}
+
+ControlPanel::DetailRow ControlPanel::login() const
+{
+    return loginRow(loginItem_.requiresApproval(), !loginItem_.lastError().isEmpty(), loginItem_.isEnabled());
+}
+
+QString ControlPanel::displayHint() const
+{
+    return store_.boolForKey(Prefs::keepDisplayOn) ? QStringLiteral("Screen stays lit while awake")
+                                                   : QStringLiteral("Screen can sleep while awake");
+}
+
+QString ControlPanel::lockToolTip() const
+{
+    return store_.boolForKey(Prefs::keyboardShortcutsEnabled)
+               ? QStringLiteral("Lock Screen (⌃⌥⌘L). Your Mac stays awake underneath")
+               : QStringLiteral("Lock Screen. Your Mac stays awake underneath");
+}
+
+// ---- the duration choice
+
+std::optional<int> ControlPanel::storedChoice() const
+{
+    if (store_.boolForKey(Prefs::noTimeout))
+        return std::nullopt;
+    return Prefs::snap(store_.doubleForKey(Prefs::timerMinutes));
+}
+
+std::optional<int> ControlPanel::shownChoice() const
+{
+    if (draftPosition_)
+        return Prefs::choice(*draftPosition_);
+    return storedChoice();
+}
+
+int ControlPanel::shownMinutes() const { return shownChoice().value_or(-1); }
+
+double ControlPanel::sliderValue() const
+{
+    if (draftPosition_)
+        return *draftPosition_;
+    return Prefs::sliderPosition(store_.doubleForKey(Prefs::timerMinutes), store_.boolForKey(Prefs::noTimeout));
+}
+
+QString ControlPanel::durationText() const
+{
+    const auto shown = shownChoice();
+    return shown ? Format::duration(*shown) : QStringLiteral("No time limit");
+}
+
+QString ControlPanel::durationAccessibleValue() const
+{
+    const auto shown = shownChoice();
+    return shown ? spelledOut(*shown * 60.0) : QStringLiteral("No time limit");
+}
+
+QString ControlPanel::primaryTitle() const
+{
+    if (sleep_.isActive())
+        return QStringLiteral("Stop Keeping Awake");
+    const auto shown = shownChoice();
+    return shown ? QStringLiteral("Keep Awake for ") + Format::duration(*shown)
+                 : QStringLiteral("Keep Awake (No Time Limit)");
+}
+
+QString ControlPanel::primaryAccessibleLabel() const
+{
+    return sleep_.isActive() ? QStringLiteral("Stop Keeping Awake") : QStringLiteral("Keep Awake");
+}
+
+QString ControlPanel::primaryHint() const
+{
+    if (sleep_.isActive())
+        return {};
+    // The hint follows the stored choice, the title the shown one.
+    if (store_.boolForKey(Prefs::noTimeout))
+        return QStringLiteral("Keeps your Mac awake until you turn it off");
+    return QStringLiteral("Keeps your Mac awake for ")
+           + spelledOut(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0);
+}
+
+void ControlPanel::choose(int minutes)
+{
+    if (minutes < 0) {
+        if (!store_.boolForKey(Prefs::noTimeout))
+            store_.setBool(Prefs::noTimeout, true);
+        return;
+    }
+    if (store_.doubleForKey(Prefs::timerMinutes) != double(minutes))
+        store_.setDouble(Prefs::timerMinutes, minutes);
+    if (store_.boolForKey(Prefs::noTimeout))
+        store_.setBool(Prefs::noTimeout, false);
+}
+
+void ControlPanel::beginDrag()
+{
+    draftPosition_ = sliderValue();
+    recheck();
+}
+
+void ControlPanel::moveSlider(double position)
+{
+    if (draftPosition_) {
+        draftPosition_ = position;
+        recheck();
+        return;
+    }
+    choose(Prefs::choice(position).value_or(-1));
+}
+
+void ControlPanel::endDrag()
+{
+    if (!draftPosition_)
+        return;
+    const auto choice = Prefs::choice(*draftPosition_);
+    draftPosition_.reset();
+    choose(choice.value_or(-1));
+    recheck();
+}
+
+// ---- operations
+
+void ControlPanel::toggleKeepAwake()
+{
+    if (sleep_.isActive())
+        sleep_.deactivate(SleepManager::EndReason::user());
+    else if (store_.boolForKey(Prefs::noTimeout))
+        sleep_.activate(std::nullopt);
+    else
+        sleep_.activate(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0);
+}
+
+void ControlPanel::extend(double seconds, const QString &label)
+{
+    sleep_.extend(seconds);
+    if (extensionFlash_ != label) {
+        extensionFlash_ = label;
+        emit extensionFlashChanged();
+    }
+    // The pill stays until `flashSeconds` after the latest extension.
+    flashTimer_ = clock_.singleShot(flashSeconds, this, [this] {
+        flashTimer_.reset();
+        extensionFlash_.clear();
+        emit extensionFlashChanged();
+    });
+}
+
+void ControlPanel::setInstallingRule(bool on)
+{
+    installingRule_ = on;
+    recheck();
+}
+
+void ControlPanel::installRule()
+{
+    setInstallingRule(true);
+    sleep_.installPasswordless(this, [this] { setInstallingRule(false); });
+}
+
+void ControlPanel::activateLidLink()
+{
+    const auto status = sleep_.lidStatus();
+    if (status == LidStatus::cancelled || status == LidStatus::failed)
+        sleep_.retryLidClosedMode();
+    else if (!installingRule_)
+        installRule();
+}
+
+void ControlPanel::activateLoginLink()
+{
+    if (loginItem_.requiresApproval())
+        loginItem_.openApprovalSettings();
+}
+
+void ControlPanel::setShown(bool shown)
+{
+    shown_ = shown;
+    if (shown)
+        loginItem_.refresh();
+    restartTicks();
+    emit tick();
+}
+
+// ---- change tracking
+
+void ControlPanel::settingChanged(const QString &key)
+{
+    // A change of either option made anywhere is applied to a running session.
+    if (key == Prefs::keepAwakeWithLidClosed) {
+        const bool now = store_.boolForKey(key);
+        if (now != lastLidClosed_) {
+            lastLidClosed_ = now;
+            sleep_.applyLidPreference();
+        }
+    } else if (key == Prefs::keepDisplayOn) {
+        const bool now = store_.boolForKey(key);
+        if (now != lastKeepDisplayOn_) {
+            lastKeepDisplayOn_ = now;
+            sleep_.refreshAssertion();
+        }
+    }
+    recheck();
+}
+
+void ControlPanel::sessionChanged()
+{
+    restartTicks();
+    recheck();
+    emit tick();
+}
+
+QVariantList ControlPanel::choiceSnapshot() const
+{
+    return {shownMinutes(), sliderValue(), primaryTitle(), primaryAccessibleLabel(), primaryHint()};
+}
+
+QVariantList ControlPanel::rowsSnapshot() const
+{
+    const DetailRow l = lid(), g = login();
+    return {l.hint, l.text,     l.linkText,  l.linkLabel,   l.linkEnabled, g.hint,
+            g.text, g.linkText, g.linkLabel, displayHint(), lockToolTip(), installingRule_};
+}
+
+void ControlPanel::recheck()
+{
+    if (auto now = choiceSnapshot(); now != choiceShown_) {
+        choiceShown_ = now;
+        emit choiceChanged();
+    }
+    if (auto now = rowsSnapshot(); now != rowsShown_) {
+        rowsShown_ = now;
+        emit rowsChanged();
+    }
+}
+
+// ---- the session card
+
+void ControlPanel::restartTicks()
+{
+    tickTimer_.reset();
+    if (!shown_ || !sleep_.isActive())
+        return;
+    // Ticks fall on whole seconds after the session's start, so the clock turns in step.
+    const QDateTime start = sleep_.startDate().isValid() ? sleep_.startDate() : clock_.now();
+    const qint64 sinceStart = start.msecsTo(clock_.now());
+    const qint64 toNext = 1000 - ((sinceStart % 1000) + 1000) % 1000;
+    tickTimer_ = clock_.singleShot(toNext / 1000.0, this, [this] {
+        emit tick();
+        tickTimer_ = clock_.repeating(1.0, 0.0, this, [this] { emit tick(); });
+    });
+}
+
+double ControlPanel::progressAt(const QDateTime &d) const
+{
+    if (!sleep_.endDate().isValid())
+        return 1;
+    const auto length = sleep_.sessionLength();
+    if (!length || *length <= 0)
+        return 1;
+    const double remaining = d.msecsTo(sleep_.endDate()) / 1000.0;
+    return std::clamp(remaining / *length, 0.0, 1.0);
+}
+
+double ControlPanel::clockSecondsAt(const QDateTime &d) const
+{
+    if (sleep_.endDate().isValid())
+        return d.msecsTo(sleep_.endDate()) / 1000.0;
+    if (!sleep_.startDate().isValid())
+        return 0;
+    return sleep_.startDate().msecsTo(d) / 1000.0;
+}
+
+QString ControlPanel::caption() const
+{
+    return sleep_.endDate().isValid() ? QStringLiteral("Remaining") : QStringLiteral("Awake for");
+}
+
+QString ControlPanel::clockText() const
+{
+    return Format::clock(clockSecondsAt(clock_.now()), sleep_.endDate().isValid());
+}
+
+QString ControlPanel::clockAccessibleValue() const { return spelledOut(clockSecondsAt(clock_.now())); }
+
+double ControlPanel::progress() const { return sleep_.endDate().isValid() ? progressAt(clock_.now()) : -1; }
+
+QString ControlPanel::sinceText() const
+{
+    const QDateTime start = sleep_.startDate().isValid() ? sleep_.startDate() : clock_.now();
+    return QStringLiteral("Since ") + QLocale().toString(start.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString ControlPanel::statusText() const { return sleep_.statusDescription(clock_.now()); }

@@ -1,0 +1,175 @@
+#include "PopoverHost.h"
+
+#include "Tray/PopoverPlacement.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QScreen>
+
+Q_LOGGING_CATEGORY(lcPopover, "com.tarnwick.quillmoth.popover", QtInfoMsg)
+
+PopoverHost::PopoverHost(QObject *parent) : QObject(parent) {}
+
+PopoverHost::~PopoverHost() = default;
+
+void PopoverHost::load()
+{
+    if (view_)
+        return;
+    view_ = std::make_unique<QQuickView>();
+    view_->setTitle(QStringLiteral("Quillmoth"));
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmoth/ControlView.qml")));
+    if (view_->status() != QQuickView::Ready) {
+        for (const auto &error : view_->errors())
+            qCWarning(lcPopover).noquote() << error.toString();
+    }
+    view_->installEventFilter(this);
+
+    resize_ = new CoalescedResize(
+        [this] {
+            QQuickItem *root = view_->rootObject();
+            return root ? QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())) : QSize();
+        },
+        [this](QSize size) {
+            view_->resize(size);
+            if (!asWindow_)
+                place();
+        },
+        this);
+    if (QQuickItem *root = view_->rootObject()) {
+        connect(root, &QQuickItem::implicitWidthChanged, resize_, &CoalescedResize::schedule);
+        connect(root, &QQuickItem::implicitHeightChanged, resize_, &CoalescedResize::schedule);
+    }
+    resize_->update();
+    connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (!announceFrame_)
+            return;
+        announceFrame_ = false;
+        qCDebug(lcPopover).nospace() << "popover shown " << sinceShow_.elapsed() << " ms after the request";
+        emit shown();
+    });
+}
+
+bool PopoverHost::isShown() const { return view_ && view_->isVisible(); }
+
+void PopoverHost::showAt(const QRect &anchor)
+{
+    sinceShow_.start();
+    load();
+    asWindow_ = false;
+    anchor_ = anchor;
+    // Not Qt::Popup: Qt leaves popup windows out of the accessibility tree. Bypassing the
+    // window manager places it exactly; the grabs below give it the keyboard and the clicks.
+    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                    | Qt::NoDropShadowWindowHint);
+    place();
+    announceFrame_ = true;
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
+    if (QQuickItem *root = view_->rootObject())
+        root->forceActiveFocus();
+}
+
+void PopoverHost::showAsWindow()
+{
+    sinceShow_.start();
+    load();
+    asWindow_ = true;
+    view_->setFlags(Qt::Window);
+    announceFrame_ = true;
+    view_->show();
+    view_->requestActivate();
+}
+
+void PopoverHost::close(bool byPointer)
+{
+    if (!isShown())
+        return;
+    grab(false);
+    view_->hide();
+    if (!asWindow_)
+        emit closed(byPointer);
+}
+
+void PopoverHost::place()
+{
+    QScreen *screen = QGuiApplication::screenAt(anchor_.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    view_->setPosition(popoverPosition(anchor_, view_->size(), screen->geometry(), screen->availableGeometry()));
+}
+
+void PopoverHost::grab(bool on)
+{
+    if (on == grabbed_)
+        return;
+    grabbed_ = on;
+    view_->setKeyboardGrabEnabled(on);
+    view_->setMouseGrabEnabled(on);
+}
+
+bool PopoverHost::popupHasFocus() const
+{
+    // A menu open inside the panel handles its own Escape.
+    for (QQuickItem *item = view_->activeFocusItem(); item; item = item->parentItem()) {
+        if (QByteArray(item->metaObject()->className()).startsWith("QQuickPopupItem"))
+            return true;
+    }
+    return false;
+}
+
+bool PopoverHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != view_.get())
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        if (!asWindow_ && view_->isExposed())
+            grab(true);
+        break;
+    case QEvent::KeyPress: {
+        if (asWindow_)
+            break;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool escape = key->key() == Qt::Key_Escape && mods == Qt::NoModifier && !popupHasFocus();
+        const bool closeKey = key->key() == Qt::Key_W && mods == Qt::ControlModifier;
+        if (escape || closeKey) {
+            close();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        if (asWindow_)
+            break;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!QRect(QPoint(0, 0), view_->size()).contains(mouse->position().toPoint())) {
+            qCInfo(lcPopover) << "closing the popover for a click outside it";
+            close(true);
+            emit pressedOutside(mouse->globalPosition().toPoint(), mouse->button());
+            return true;
+        }
+        break;
+    }
+    case QEvent::Close:
+        if (asWindow_)
+            emit windowClosed();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

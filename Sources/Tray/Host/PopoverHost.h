@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QRect>
+
+#include <memory>
+
+class CoalescedResize;
+class QQuickView;
+
+// The frameless Qt Quick window that shows the control panel against the tray icon. It grabs
+// pointer and keyboard while shown, so that a click anywhere else, Escape or Ctrl+W closes it
+// on every desktop, and follows the panel's size with one resize per event-loop pass.
+//
+// Without a tray the same panel is an ordinary window instead.
+class PopoverHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PopoverHost(QObject *parent = nullptr);
+    ~PopoverHost() override;
+
+    // Creates the window and the panel (once). Cheap to call again.
+    void load();
+    bool isLoaded() const { return view_ != nullptr; }
+    bool isShown() const;
+    // Shown as an ordinary window (no tray) rather than as a popover at the icon.
+    bool isWindow() const { return asWindow_; }
+    // Shows the popover against `anchor` (the icon, or a 1×1 rectangle at the pointer).
+    void showAt(const QRect &anchor);
+    // Shows the panel as a normal window: for desktops without a tray.
+    void showAsWindow();
+    // `byPointer`: a mouse press outside the panel closed it.
+    void close(bool byPointer = false);
+    QQuickView *view() const { return view_.get(); }
+
+signals:
+    // The popover was shown (its first frame is drawn) or closed.
+    void shown();
+    void closed(bool byPointer);
+    // A press outside the panel closed it: where (global) and with which button, so that a
+    // press on the tray icon, which the grab kept from it, can still do its work.
+    void pressedOutside(const QPoint &globalPosition, Qt::MouseButton button);
+    // The normal window was closed by the user.
+    void windowClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void grab(bool on);
+    bool popupHasFocus() const;
+
+    std::unique_ptr<QQuickView> view_;
+    CoalescedResize *resize_ = nullptr;
+    QRect anchor_;
+    bool asWindow_ = false;
+    bool grabbed_ = false;
+    bool announceFrame_ = false;
+    QElapsedTimer sinceShow_;
+};

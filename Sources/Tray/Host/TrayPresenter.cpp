@@ -1,0 +1,295 @@
+#include "TrayPresenter.h"
+
+#include "Engine/BatteryGuard.h"
+#include "Engine/Clock.h"
+#include "Engine/Prefs.h"
+#include "Engine/SettingsStore.h"
+#include "Engine/SleepManager.h"
+#include "Lock/ScreenLock.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "PopoverHost.h"
+#include "Tray/BatteryMenuItems.h"
+#include "Tray/ControlPanel.h"
+#include "Tray/LoginItem.h"
+#include "Tray/QuickMenu.h"
+#include "Tray/SettingsObject.h"
+#include "Tray/StatusIcon.h"
+#include "Tray/StatusItemController.h"
+#include "Tray/ThermalMenuItems.h"
+#include "Tray/TrayClickRouter.h"
+#include "Tray/Widgets/AboutBox.h"
+#include "Tray/Widgets/LockNoteDialog.h"
+#include "Tray/Widgets/QuickMenuWidget.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPopover)
+
+namespace {
+const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+// How long a missing tray host is waited for at start.
+constexpr int trayGraceMs = 3000;
+} // namespace
+
+TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
+                             StatusItemController &controller, BatteryGuard &batteryGuard,
+                             DesktopAppearance &appearance, std::function<void()> quit, QObject *parent)
+    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), controller_(controller),
+      batteryGuard_(batteryGuard), appearance_(appearance), quit_(std::move(quit))
+{
+    const QPointer<DesktopAppearance> look(&appearance);
+    icon_ = std::make_unique<StatusIcon>(sleep_, clock_, [look] { return look && look->reduceMotion(); });
+    icon_->setDarkPanel(appearance.dark());
+    router_ = std::make_unique<TrayClickRouter>();
+    settings_ = std::make_unique<SettingsObject>(store_);
+    panel_ = std::make_unique<ControlPanel>(sleep_, loginItem_, store_, clock_);
+    battery_ = std::make_unique<BatteryMenuItems>(batteryGuard, store_);
+    thermal_ = std::make_unique<ThermalMenuItems>(store_);
+    popover_ = std::make_unique<PopoverHost>();
+    menuActions_ = std::make_unique<QuickMenu::Actions>(sleep_, store_);
+
+    // The menu's commands that need the interface.
+    connect(menuActions_.get(), &QuickMenu::Actions::lockScreenRequested, this, &TrayPresenter::lockScreen);
+    connect(menuActions_.get(), &QuickMenu::Actions::editLockNoteRequested, this, &TrayPresenter::editNote);
+    connect(menuActions_.get(), &QuickMenu::Actions::aboutRequested, this, &TrayPresenter::showAbout);
+    connect(menuActions_.get(), &QuickMenu::Actions::quitRequested, this, &TrayPresenter::quit);
+    connect(menuActions_.get(), &QuickMenu::Actions::loginItemToggleRequested, this,
+            [this] { loginItem_.setEnabled(!loginItem_.isEnabled()); });
+
+    // The views read these objects themselves; nothing is copied into them.
+    qmlRegisterSingletonInstance("QuillmothDesktop", 1, 0, "Appearance", &appearance_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Session", &sleep_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "LoginItem", &loginItem_);
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Settings", settings_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Panel", panel_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Battery", battery_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Thermal", thermal_.get());
+    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Host", this);
+
+    connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
+    connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
+    connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
+    connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
+    connect(&controller_, &StatusItemController::lockRefused, this, &TrayPresenter::showLockRefused);
+    // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
+    // lock needs. (The panel shown as a window stays, behind the cover.)
+    connect(&controller_.screenLock(), &ScreenLock::isLockedChanged, this, [this] {
+        if (!controller_.screenLock().isLocked())
+            return;
+        if (!popover_->isWindow())
+            popover_->close();
+        if (quickMenu_)
+            quickMenu_->close();
+    });
+    connect(popover_.get(), &PopoverHost::shown, this, [this] { panel_->setShown(true); });
+    connect(popover_.get(), &PopoverHost::closed, this, [this](bool byPointer) {
+        // Only a press can be the same click the tray reports next.
+        if (byPointer)
+            router_->popoverClosed(seconds());
+        panel_->setShown(false);
+    });
+    connect(popover_.get(), &PopoverHost::pressedOutside, this, [this](const QPoint &at, Qt::MouseButton button) {
+        // The popover's grab kept a right click on the X11 tray icon from the icon: open the
+        // quick menu here, after the popover is gone. (The D-Bus tray never says where its
+        // icon is, and there the host owns the click.)
+        if (button == Qt::RightButton && tray_ && tray_->geometry().contains(at))
+            QTimer::singleShot(0, this, [this, at] {
+                if (quickMenu_)
+                    quickMenu_->popup(at);
+            });
+    });
+    connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
+}
+
+TrayPresenter::~TrayPresenter() = default;
+
+double TrayPresenter::seconds() const { return clock_.now().toMSecsSinceEpoch() / 1000.0; }
+
+void TrayPresenter::start()
+{
+    if (started_)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface()->isServiceRegistered(watcherName)) {
+        // After the launch sequence, so that start-up stays short.
+        QTimer::singleShot(0, this, &TrayPresenter::createTray);
+        return;
+    }
+    // Qt picks the D-Bus or the X11 tray once per process, at its first tray call: give a
+    // tray host that starts with the session a moment to appear first.
+    auto *watcher = new QDBusServiceWatcher(watcherName, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this, watcher] {
+        watcher->deleteLater();
+        createTray();
+    });
+    QTimer::singleShot(trayGraceMs, this, [this, watcher] {
+        watcher->deleteLater();
+        createTray();
+    });
+}
+
+void TrayPresenter::createTray()
+{
+    if (started_)
+        return;
+    started_ = true;
+
+    // One menu, emptied and filled again whenever it is about to open: the X11 tray pops it up
+    // at the pointer on a right click, and on the D-Bus tray the host's AboutToShow arrives
+    // here before it reads the exported layout.
+    quickMenu_ = std::make_unique<QuickMenuWidget::Menu>();
+    connect(quickMenu_.get(), &QMenu::aboutToShow, this, &TrayPresenter::refillQuickMenu);
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcPopover) << "no system tray; showing the panel as a window";
+        showPanelWindowWhenUnlocked();
+        return;
+    }
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(quickMenu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
+    updateIcon();
+    tray_->show();
+}
+
+void TrayPresenter::showPanelWindowWhenUnlocked()
+{
+    ScreenLock &lock = controller_.screenLock();
+    if (!lock.isLocked()) {
+        popover_->showAsWindow();
+        return;
+    }
+    connect(
+        &lock, &ScreenLock::isLockedChanged, this, [this] { showPanelWindowWhenUnlocked(); }, Qt::SingleShotConnection);
+}
+
+void TrayPresenter::updateIcon()
+{
+    if (!tray_)
+        return;
+    QPixmap pixmap = QPixmap::fromImage(icon_->image());
+    QIcon icon(pixmap);
+    // The idle snowflake is a mask the panel may tint like its other symbolic icons.
+    icon.setIsMask(icon_->imageIsMask());
+    tray_->setIcon(icon);
+    tray_->setToolTip(icon_->toolTip());
+}
+
+void TrayPresenter::activated(int reason)
+{
+    using B = TrayClickRouter::Button;
+    using A = TrayClickRouter::Action;
+    B button;
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        button = B::left;
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        button = B::middle;
+        break;
+    default:
+        return; // the context menu is Qt's own
+    }
+    switch (router_->route(button, seconds(), popover_->isShown())) {
+    case A::openPopover:
+        openPopover();
+        break;
+    case A::closePopover:
+        popover_->close();
+        break;
+    case A::toggleSession:
+        controller_.toggleKeepAwake();
+        break;
+    case A::showQuickMenu:
+        quickMenu_->popup(QCursor::pos()); // refilled by aboutToShow
+        break;
+    case A::none:
+        break;
+    }
+}
+
+void TrayPresenter::refillQuickMenu()
+{
+    popover_->close();
+    // The login item may have been changed outside the program since it was last read.
+    loginItem_.refresh();
+
+    QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
+    state.hasBattery = batteryGuard_.hasBattery();
+    state.loginEnabled = loginItem_.isEnabled();
+    state.loginRequiresApproval = loginItem_.requiresApproval();
+
+    // The submenus of the last opening are children of the menu; clear() removes only actions.
+    const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+    quickMenu_->clear();
+    for (QMenu *submenu : submenus)
+        submenu->deleteLater();
+    const QPointer<QuickMenu::Actions> actions(menuActions_.get());
+    QuickMenuWidget::fill(quickMenu_.get(), QuickMenu::build(state), [actions](const QuickMenu::Item &item) {
+        if (actions)
+            actions->perform(item);
+    });
+}
+
+void TrayPresenter::openPopover()
+{
+    // The D-Bus tray never says where its icon is; then the pointer marks it.
+    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    if (!anchor.isValid() || anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showAt(anchor);
+}
+
+void TrayPresenter::lockScreen()
+{
+    popover_->close();
+    controller_.lockScreen();
+}
+
+void TrayPresenter::showLockRefused()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Can't Lock the Screen"),
+                                QStringLiteral("Can't Lock the Screen"), QMessageBox::Ok);
+    box->setInformativeText(QStringLiteral(
+        "Quillmoth couldn't find your user account to check a password against, so it left the screen unlocked."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TrayPresenter::editNote()
+{
+    popover_->close();
+    // One editor at a time: asking again brings the open one forward.
+    if (!noteEditor_) {
+        noteEditor_ = new LockNoteDialog(store_);
+        noteEditor_->open();
+    }
+    noteEditor_->raise();
+    noteEditor_->activateWindow();
+}
+
+void TrayPresenter::showAbout()
+{
+    popover_->close();
+    showAboutBox();
+}
+
+void TrayPresenter::quit()
+{
+    if (quit_)
+        quit_();
+}
+
+QString TrayPresenter::idleLockTitle(int minutes) { return Prefs::idleLockTitle(minutes); }

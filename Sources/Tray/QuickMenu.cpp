@@ -1,0 +1,267 @@
+#include "QuickMenu.h"
+
+#include "Engine/Format.h"
+#include "Engine/Prefs.h"
+#include "Engine/SettingsStore.h"
+#include "Engine/SleepManager.h"
+
+#include <cmath>
+
+namespace QuickMenu {
+
+namespace {
+
+Item action(const QString &title, Action what, int tag = 0, const QVariant &value = {})
+{
+    Item item;
+    item.title = title;
+    item.action = what;
+    item.tag = tag;
+    item.value = value;
+    return item;
+}
+
+Item submenu(const QString &title, QList<Item> items)
+{
+    Item item;
+    item.kind = Item::Kind::submenu;
+    item.title = title;
+    item.submenu = std::move(items);
+    return item;
+}
+
+Check checkedIf(bool on) { return on ? Check::on : Check::off; }
+
+Item toggle(const QString &title, const QString &key, bool on, Action what = Action::toggleDefault)
+{
+    Item item = action(title, what, 0, key);
+    item.check = checkedIf(on);
+    return item;
+}
+
+QString percentTitle(qint64 percent) { return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + u'%'; }
+
+QList<Item> durations(const State &state)
+{
+    // The duration the menu treats as current: the running session's length, else the one the
+    // settings select. Nothing means no time limit.
+    std::optional<double> current;
+    if (state.isActive)
+        current = state.sessionLength;
+    else if (!state.noTimeout)
+        current = Prefs::snap(state.timerMinutes) * 60.0;
+
+    QList<Item> items;
+    for (const int minutes : Prefs::presets) {
+        Item item = action(presetTitle(minutes), Action::turnOnPreset, 0, minutes);
+        item.check = checkedIf(current && std::trunc(*current / 60.0) == minutes);
+        items.append(item);
+    }
+    items.append(Item::separator());
+    Item unlimited = action(QStringLiteral("No Time Limit"), Action::turnOnPreset);
+    unlimited.check = checkedIf(!current);
+    items.append(unlimited);
+    return items;
+}
+
+QList<Item> idleLockMenu(const State &state)
+{
+    const qint64 stored = state.lockWhenIdleMinutes < 1 ? 0 : state.lockWhenIdleMinutes;
+    QList<Item> items;
+    for (const int minutes : Prefs::idleLockChoices) {
+        Item item = action(Prefs::idleLockTitle(minutes), Action::setLockWhenIdle, minutes);
+        item.check = checkedIf(stored == minutes);
+        items.append(item);
+    }
+    return items;
+}
+
+QList<Item> safetyMenu(const State &state)
+{
+    QList<Item> items;
+    if (state.hasBattery) {
+        QList<Item> cutoffs;
+        for (const int percent : {0, 10, 20, 30, 50}) {
+            Item item = action(percentTitle(percent), Action::setBatteryCutoff, percent);
+            item.check = checkedIf(state.batteryCutoffPercent == percent);
+            cutoffs.append(item);
+        }
+        items.append(
+            submenu(QStringLiteral("Stop on Low Battery: ") + percentTitle(state.batteryCutoffPercent), cutoffs));
+        items.append(toggle(QStringLiteral("Stop When Unplugged"), Prefs::stopWhenUnplugged, state.stopWhenUnplugged));
+        items.append(Item::separator());
+    }
+    items.append(toggle(QStringLiteral("Stop If Mac Gets Hot"), Prefs::stopWhenHot, state.stopWhenHot));
+    return items;
+}
+
+} // namespace
+
+bool isCheckable(Action action)
+{
+    switch (action) {
+    case Action::turnOnPreset:
+    case Action::setLockWhenIdle:
+    case Action::setBatteryCutoff:
+    case Action::toggleDefault:
+    case Action::toggleLidClosed:
+    case Action::toggleKeepDisplayOn:
+    case Action::toggleLoginItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString presetTitle(int minutes) { return Format::duration(minutes); }
+
+State State::read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now)
+{
+    State state;
+    state.status = sleep.statusDescription(now);
+    state.isActive = sleep.isActive();
+    state.hasEndDate = sleep.endDate().isValid();
+    state.sessionLength = sleep.sessionLength();
+    state.noTimeout = settings.boolForKey(Prefs::noTimeout);
+    state.timerMinutes = settings.doubleForKey(Prefs::timerMinutes);
+    state.shortcutsEnabled = settings.boolForKey(Prefs::keyboardShortcutsEnabled);
+    state.lockWhenIdleMinutes = settings.integerForKey(Prefs::lockWhenIdleMinutes);
+    state.batteryCutoffPercent = settings.integerForKey(Prefs::batteryCutoffPercent);
+    state.stopWhenUnplugged = settings.boolForKey(Prefs::stopWhenUnplugged);
+    state.stopWhenHot = settings.boolForKey(Prefs::stopWhenHot);
+    state.keepAwakeWithLidClosed = settings.boolForKey(Prefs::keepAwakeWithLidClosed);
+    state.keepDisplayOn = settings.boolForKey(Prefs::keepDisplayOn);
+    return state;
+}
+
+QList<Item> build(const State &state)
+{
+    const auto hint = [&](Shortcut shortcut) { return state.shortcutsEnabled ? shortcut : Shortcut::none; };
+
+    QList<Item> menu;
+    Item status;
+    status.kind = Item::Kind::label;
+    status.title = state.status;
+    menu.append(status);
+    menu.append(Item::separator());
+
+    if (state.isActive) {
+        Item stop = action(QStringLiteral("Stop Keeping Awake"), Action::turnOff);
+        stop.shortcut = hint(Shortcut::toggleKeepAwake);
+        menu.append(stop);
+        if (state.hasEndDate) {
+            menu.append(action(QStringLiteral("Add 15 Minutes"), Action::extend, 900));
+            menu.append(action(QStringLiteral("Add 1 Hour"), Action::extend, 3600));
+        }
+    } else {
+        Item start = action(state.noTimeout
+                                ? QStringLiteral("Keep Awake (No Time Limit)")
+                                : QStringLiteral("Keep Awake for ") + Format::duration(Prefs::snap(state.timerMinutes)),
+                            Action::turnOn);
+        start.shortcut = hint(Shortcut::toggleKeepAwake);
+        menu.append(start);
+    }
+    menu.append(submenu(state.isActive ? QStringLiteral("Restart Timer With…") : QStringLiteral("Other Durations"),
+                        durations(state)));
+
+    Item lock = action(QStringLiteral("Lock Screen"), Action::lockScreen);
+    lock.shortcut = hint(Shortcut::lockScreen);
+    menu.append(lock);
+    menu.append(submenu(QStringLiteral("Lock When Idle"), idleLockMenu(state)));
+    menu.append(action(QStringLiteral("Lock Screen Note…"), Action::editLockNote));
+    menu.append(Item::separator());
+
+    menu.append(submenu(QStringLiteral("Safety"), safetyMenu(state)));
+    menu.append(toggle(QStringLiteral("Keep Awake With Lid Closed"), Prefs::keepAwakeWithLidClosed,
+                       state.keepAwakeWithLidClosed, Action::toggleLidClosed));
+    menu.append(toggle(QStringLiteral("Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn,
+                       Action::toggleKeepDisplayOn));
+    menu.append(toggle(QStringLiteral("Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled));
+    menu.append(Item::separator());
+
+    Item login = action(state.loginRequiresApproval ? QStringLiteral("Open at Login (Needs Approval)")
+                                                    : QStringLiteral("Open at Login"),
+                        Action::toggleLoginItem);
+    login.check = state.loginRequiresApproval ? Check::mixed : checkedIf(state.loginEnabled);
+    menu.append(login);
+    menu.append(action(QStringLiteral("About Quillmoth"), Action::showAbout));
+    Item quit = action(QStringLiteral("Quit Quillmoth"), Action::quit);
+    quit.shortcut = Shortcut::quit;
+    menu.append(quit);
+    return menu;
+}
+
+Actions::Actions(SleepManager &sleep, SettingsStore &settings, QObject *parent)
+    : QObject(parent), sleep_(sleep), settings_(settings)
+{}
+
+void Actions::toggleDefault(const Item &item)
+{
+    // A checked item turns its setting off and an unchecked one turns it on.
+    if (item.value.typeId() == QMetaType::QString)
+        settings_.setBool(item.value.toString(), item.check != Check::on);
+}
+
+void Actions::perform(const Item &item)
+{
+    switch (item.action) {
+    case Action::none:
+        break;
+    case Action::turnOn:
+        sleep_.activate(Prefs(settings_).duration());
+        break;
+    case Action::turnOff:
+        sleep_.deactivate(SleepManager::EndReason::user());
+        break;
+    case Action::extend:
+        sleep_.extend(item.tag);
+        break;
+    case Action::turnOnPreset:
+        if (item.value.typeId() == QMetaType::Int) {
+            const int minutes = item.value.toInt();
+            settings_.setBool(Prefs::noTimeout, false);
+            settings_.setDouble(Prefs::timerMinutes, double(minutes));
+            sleep_.activate(minutes * 60.0);
+        } else {
+            settings_.setBool(Prefs::noTimeout, true);
+            sleep_.activate(std::nullopt);
+        }
+        break;
+    case Action::setLockWhenIdle:
+        settings_.setInteger(Prefs::lockWhenIdleMinutes, item.tag);
+        break;
+    case Action::setBatteryCutoff:
+        settings_.setInteger(Prefs::batteryCutoffPercent, item.tag);
+        break;
+    case Action::toggleDefault:
+        toggleDefault(item);
+        break;
+    case Action::toggleLidClosed:
+        toggleDefault(item);
+        if (sleep_.isActive())
+            sleep_.applyLidPreference();
+        break;
+    case Action::toggleKeepDisplayOn:
+        toggleDefault(item);
+        if (sleep_.isActive())
+            sleep_.refreshAssertion();
+        break;
+    case Action::toggleLoginItem:
+        emit loginItemToggleRequested();
+        break;
+    case Action::lockScreen:
+        emit lockScreenRequested();
+        break;
+    case Action::editLockNote:
+        emit editLockNoteRequested();
+        break;
+    case Action::showAbout:
+        emit aboutRequested();
+        break;
+    case Action::quit:
+        emit quitRequested();
+        break;
+    }
+}
+
+} // namespace QuickMenu

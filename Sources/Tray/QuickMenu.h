@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class SettingsStore;
+class SleepManager;
+
+// The right-click menu of the tray item, described as plain data: what the menu shows is a
+// pure function of the session, the settings and the login item at the moment it opens, so
+// its content is tested without a tray. A thin builder turns the description into a QMenu.
+namespace QuickMenu {
+
+enum class Action {
+    none,
+    turnOn,
+    turnOff,
+    extend,              // tag: seconds
+    turnOnPreset,        // value: minutes, or null for no time limit
+    setLockWhenIdle,     // tag: minutes
+    setBatteryCutoff,    // tag: percent
+    toggleDefault,       // value: settings key
+    toggleLidClosed,     // value: settings key
+    toggleKeepDisplayOn, // value: settings key
+    toggleLoginItem,
+    lockScreen,
+    editLockNote,
+    showAbout,
+    quit,
+};
+
+enum class Check { off, on, mixed };
+
+// Items that choose a value or switch a setting show a check mark, on or off.
+bool isCheckable(Action action);
+
+// The global shortcut a menu item mirrors; shown only while shortcuts are switched on.
+enum class Shortcut { none, toggleKeepAwake, lockScreen, quit };
+
+struct Item
+{
+    enum class Kind { action, separator, submenu, label };
+
+    Kind kind = Kind::action;
+    QString title;
+    Action action = Action::none;
+    int tag = 0;
+    QVariant value; // the settings key of a switch item, the minutes of a preset
+    Check check = Check::off;
+    Shortcut shortcut = Shortcut::none;
+    QList<Item> submenu;
+
+    static Item separator() { return {Kind::separator, {}, Action::none, 0, {}, Check::off, Shortcut::none, {}}; }
+    bool operator==(const Item &) const = default;
+};
+
+// Everything the menu depends on, read once when it opens.
+struct State
+{
+    QString status; // the session's status line now
+    bool isActive = false;
+    bool hasEndDate = false;
+    std::optional<double> sessionLength; // seconds; nothing for no time limit
+    bool noTimeout = false;
+    double timerMinutes = 60;
+    bool shortcutsEnabled = true;
+    qint64 lockWhenIdleMinutes = 0;
+    bool hasBattery = false;
+    qint64 batteryCutoffPercent = 0;
+    bool stopWhenUnplugged = false;
+    bool stopWhenHot = false;
+    bool keepAwakeWithLidClosed = false;
+    bool keepDisplayOn = false;
+    bool loginEnabled = false;
+    bool loginRequiresApproval = false;
+
+    // Reads the session and the settings; the login and battery fields are the caller's.
+    static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
+};
+
+// The whole menu, top to bottom.
+QList<Item> build(const State &state);
+
+// "10 min", "1 hr", "1 hr 30 min": the titles of the preset items.
+QString presetTitle(int minutes);
+
+// Carries out the menu's actions on the session and the settings. Actions that need the
+// interface (lock, note editor, about, quit, login item) are handed on as signals.
+class Actions : public QObject
+{
+    Q_OBJECT
+public:
+    Actions(SleepManager &sleep, SettingsStore &settings, QObject *parent = nullptr);
+
+    void perform(const Item &item);
+
+signals:
+    void lockScreenRequested();
+    void editLockNoteRequested();
+    void aboutRequested();
+    void quitRequested();
+    void loginItemToggleRequested();
+
+private:
+    void toggleDefault(const Item &item);
+
+    SleepManager &sleep_;
+    SettingsStore &settings_;
+};
+
+} // namespace QuickMenu

@@ -1,0 +1,89 @@
+#include "QuickMenuWidget.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QStyleOptionMenuItem>
+
+namespace QuickMenuWidget {
+
+QKeySequence keySequence(QuickMenu::Shortcut shortcut)
+{
+    switch (shortcut) {
+    case QuickMenu::Shortcut::none:
+        return {};
+    case QuickMenu::Shortcut::toggleKeepAwake:
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_K);
+    case QuickMenu::Shortcut::lockScreen:
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_L);
+    case QuickMenu::Shortcut::quit:
+        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    }
+    return {};
+}
+
+void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
+          const std::function<void(const QuickMenu::Item &)> &triggered)
+{
+    using Kind = QuickMenu::Item::Kind;
+    for (const QuickMenu::Item &item : items) {
+        switch (item.kind) {
+        case Kind::separator:
+            menu->addSeparator();
+            break;
+        case Kind::label:
+            menu->addAction(item.title)->setEnabled(false);
+            break;
+        case Kind::submenu: {
+            auto *sub = new Menu(item.title, menu);
+            menu->addMenu(sub);
+            fill(sub, item.submenu, triggered);
+            break;
+        }
+        case Kind::action: {
+            QAction *action = menu->addAction(item.title);
+            if (QuickMenu::isCheckable(item.action)) {
+                action->setCheckable(true);
+                action->setChecked(item.check == QuickMenu::Check::on);
+            }
+            if (item.shortcut != QuickMenu::Shortcut::none) {
+                // Shown as a hint only: the global shortcuts are the system's, and the menu's
+                // own copy acts only while the menu has the keyboard.
+                action->setShortcut(keySequence(item.shortcut));
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
+            QObject::connect(action, &QAction::triggered, menu, [triggered, item] { triggered(item); });
+            break;
+        }
+        }
+    }
+}
+
+QString hintText(const QKeySequence &sequence)
+{
+    if (sequence.isEmpty())
+        return {};
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QStringList parts;
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("Ctrl");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("Alt");
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("Super");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("Shift");
+    parts << QKeySequence(combination.key()).toString(QKeySequence::NativeText);
+    return parts.join(u'+');
+}
+
+void Menu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenu::initStyleOption(option, action);
+    const qsizetype tab = option->text.indexOf(u'\t');
+    if (tab >= 0 && !action->shortcut().isEmpty())
+        option->text = option->text.left(tab + 1) + hintText(action->shortcut());
+}
+
+} // namespace QuickMenuWidget

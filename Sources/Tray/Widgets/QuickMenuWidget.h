@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Tray/QuickMenu.h"
+
+#include <QMenu>
+
+#include <functional>
+
+// Fills a QMenu from the quick menu's description. Called each time the menu opens, so the
+// titles and check marks are those of that moment (on the D-Bus tray the host reads the
+// exported layout after aboutToShow).
+namespace QuickMenuWidget {
+void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
+          const std::function<void(const QuickMenu::Item &)> &triggered);
+// The key sequence an item mirrors.
+QKeySequence keySequence(QuickMenu::Shortcut shortcut);
+// The hint shown beside an item, in the order desktops write it: "Ctrl+Alt+Super+K".
+QString hintText(const QKeySequence &sequence);
+
+// A menu that writes its shortcut hints with hintText() (Qt would write "Meta+Ctrl+Alt+K").
+// fill() creates its submenus of this type too.
+class Menu : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+};
+} // namespace QuickMenuWidget
