@@ -24,15 +24,11 @@
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/UserAccount.h"
-#include "Platform/Linux/X11/X11AccessTrust.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
-#include "Tray/ShortcutAccess.h"
-#include "Tray/StatusItemController.h"
-#include "Tray/Widgets/ShortcutAccessDialog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -147,19 +143,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     loginItem_ = std::make_unique<LoginItem>(*autostart_);
     loginItem_->refresh();
 
-    // The status item, and the shortcuts and idle lock, which follow the session, the settings
-    // and the screen lock's cover.
-    accessTrust_ = std::make_unique<X11AccessTrust>();
-    shortcutAccess_ = std::make_unique<ShortcutAccess>(*accessTrust_, *settings_, askShortcutAccess);
-    statusItem_ = std::make_unique<StatusItemController>(*sleep_, *screenLock_, *settings_, *shortcutAccess_);
+    // The shortcuts and the idle lock, which follow the session, the settings and the screen
+    // lock's cover.
     hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
     idleClock_ = std::make_unique<X11IdleClock>();
     lockTriggers_ =
         std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_, *idleClock_);
-    connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, statusItem_.get(),
-            &StatusItemController::lockScreen);
-    connect(lockTriggers_.get(), &LockTriggers::toggleKeepAwakePressed, statusItem_.get(),
-            &StatusItemController::toggleKeepAwake);
 
     // The guards, which follow the session's start date.
     powerSources_ = std::make_unique<UPowerReader>(QDBusConnection::systemBus());
@@ -174,8 +163,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     control_->publish();
 
     // The tray icon and the panel; they reach the screen once the launch is done.
-    tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *statusItem_, *batteryGuard_,
-                                            *appearance_, [this] { requestQuit(); });
+    tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *screenLock_, *batteryGuard_,
+                                            *appearance_);
+    connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
+    connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
     tray_->start();
 
     // Last: termination signals.

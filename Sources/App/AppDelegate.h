@@ -23,9 +23,7 @@ class LinuxPowerManagement;
 class LockTriggers;
 class PamPasswordCheck;
 class ScreenLock;
-class StatusItemController;
 class SignalWatcher;
-class ShortcutAccess;
 class SingleInstanceLock;
 class SleepManager;
 class X11IdleClock;
@@ -33,7 +31,6 @@ class LogindLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
-class X11AccessTrust;
 class X11HotKeys;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
@@ -81,9 +78,6 @@ private:
     // The platform half outlives the cover: the cover's views sit inside it.
     std::unique_ptr<X11LockGuardCover> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
-    std::unique_ptr<X11AccessTrust> accessTrust_;
-    std::unique_ptr<ShortcutAccess> shortcutAccess_;
-    std::unique_ptr<StatusItemController> statusItem_;
     std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
     std::unique_ptr<X11IdleClock> idleClock_;
     std::unique_ptr<LockTriggers> lockTriggers_;

@@ -23,7 +23,6 @@ public:
     static inline const QString lockWhenIdleMinutes = QStringLiteral("lockWhenIdleMinutes");
     static inline const QString lockScreenNote = QStringLiteral("lockScreenNote");
     static inline const QString lidSleepDisabledByApp = QStringLiteral("lidSleepDisabledByApp");
-    static inline const QString skipShortcutAccessPrompt = QStringLiteral("skipShortcutAccessPrompt");
 
     // Slider stops, preset chips and idle-lock choices, in minutes.
     static const QList<int> stops;
@@ -32,8 +31,8 @@ public:
 
     explicit Prefs(SettingsStore &settings) : settings_(&settings) {}
 
-    // Registers the ten defaults (all keys but "lidSleepDisabledByApp" and
-    // "skipShortcutAccessPrompt"). Called once at launch before anything else is created.
+    // Registers the defaults of every key but "lidSleepDisabledByApp". Called once at launch
+    // before anything else is created.
     static void registerIn(SettingsStore &settings);
 
     // Seconds of the next session, or nothing for no time limit.

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QPointer>
 
+#include <utility>
+
 // One change of the session, from one consistent state to the next. Property signals and
 // `sessionChanged` are held until the outermost transition ends; requests that observers make
 // meanwhile (a settings write inside a transition reaches the guards synchronously) run after
@@ -39,11 +41,17 @@ private:
 
 SleepManager::SleepManager(LidControl &lid, SettingsStore &settings, PowerManagement &power, Clock &clock,
                            QObject *parent)
-    : QObject(parent), lid_(lid), power_(power), clock_(clock), prefs_(settings)
+    : QObject(parent), lid_(lid), power_(power), clock_(clock), prefs_(settings),
+      lidClosedSetting_(settings.boolForKey(Prefs::keepAwakeWithLidClosed)),
+      keepDisplayOnSetting_(settings.boolForKey(Prefs::keepDisplayOn))
 {
     // A machine that slept through the end time ends the session when it wakes; otherwise the
     // expiry is armed again for the wall-clock time that is left.
     connect(&power_, &PowerManagement::systemDidWake, this, &SleepManager::expiryCheck);
+    // The lid and display options reach a running session however they change: the panel, the
+    // quick menu, the command line or a hand edit of the settings file. Each real change is
+    // applied once.
+    connect(&settings, &SettingsStore::changed, this, &SleepManager::settingChanged);
 
     // A previous run that ended without restoring the lid action still owes it.
     if (prefs_.store().boolForKey(Prefs::lidSleepDisabledByApp))
@@ -174,6 +182,16 @@ void SleepManager::releaseAssertions()
         power_.releaseAssertion(std::exchange(assertionID_, 0));
 }
 
+void SleepManager::start() { activate(prefs_.duration()); }
+
+void SleepManager::toggle()
+{
+    if (isActive_)
+        deactivate(EndReason::user());
+    else
+        start();
+}
+
 void SleepManager::refreshAssertion()
 {
     if (deferred([this] { refreshAssertion(); }))
@@ -298,6 +316,18 @@ void SleepManager::applyLidPreference()
     Transition transition(*this);
     if (isActive_)
         requestLid(prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed), false);
+}
+
+void SleepManager::settingChanged(const QString &key)
+{
+    SettingsStore &store = prefs_.store();
+    if (key == Prefs::keepAwakeWithLidClosed) {
+        if (std::exchange(lidClosedSetting_, store.boolForKey(key)) != lidClosedSetting_)
+            applyLidPreference();
+    } else if (key == Prefs::keepDisplayOn) {
+        if (std::exchange(keepDisplayOnSetting_, store.boolForKey(key)) != keepDisplayOnSetting_)
+            refreshAssertion();
+    }
 }
 
 void SleepManager::retryLidClosedMode()

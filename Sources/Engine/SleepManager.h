@@ -67,6 +67,11 @@ public:
 
     void activate(std::optional<double> duration);
     void deactivate(EndReason reason);
+    // Starts a session of the length the settings select (their snapped minutes, or no limit).
+    void start();
+    // Ends an active session (the user's stop), or starts one as start() does: the session
+    // shortcut, a middle click on the icon and the panel's main button.
+    void toggle();
     void extend(double by);
     QString statusDescription(const QDateTime &now) const;
     void refreshAssertion();
@@ -107,6 +112,7 @@ private:
     void lidCompleted(qint64 generation, bool disable, bool sleepIfLidClosed, LidSleep::Outcome outcome);
     void refreshPasswordless();
 
+    void settingChanged(const QString &key);
     void setLidStatus(LidStatus status);
     void setPasswordlessReady(bool ready);
     void setLastEndReason(std::optional<EndReason> reason);
@@ -128,6 +134,9 @@ private:
     PowerManagement &power_;
     Clock &clock_;
     Prefs prefs_;
+    // The option values the session last applied.
+    bool lidClosedSetting_;
+    bool keepDisplayOnSetting_;
     HeldNotifications<SleepManager> notes_{this};
     int transitions_ = 0;
     std::vector<std::function<void()>> deferred_;

@@ -14,7 +14,7 @@ LockTriggers::LockTriggers(SleepManager &sleep, ScreenLock &screenLock, Settings
     hotKeys_ = std::make_unique<HotKeys>(
         registrar, [this] { return screenLock_.isLocked(); }, QList<HotKey>{});
     connect(hotKeys_.get(), &HotKeys::lockScreenPressed, this, &LockTriggers::lockScreenPressed);
-    connect(hotKeys_.get(), &HotKeys::toggleKeepAwakePressed, this, &LockTriggers::toggleKeepAwakePressed);
+    connect(hotKeys_.get(), &HotKeys::toggleKeepAwakePressed, &sleep_, &SleepManager::toggle);
 
     connect(&screenLock_, &ScreenLock::coverChanged, this, &LockTriggers::rewire);
     connect(&settings_, &SettingsStore::changed, this, &LockTriggers::settingsChanged);

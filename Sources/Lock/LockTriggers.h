@@ -34,10 +34,10 @@ public:
     IdleLock *idleLock() const { return idleLock_.get(); }
 
 signals:
-    // Ctrl+Alt+Super+L was pressed (only while a cover is attached and the screen is unlocked).
+    // Ctrl+Alt+Super+L was pressed (only while a cover is attached and the screen is unlocked);
+    // the tray host locks and says so when the lock is refused. Ctrl+Alt+Super+K toggles the
+    // session here.
     void lockScreenPressed();
-    // Ctrl+Alt+Super+K was pressed while the screen was unlocked.
-    void toggleKeepAwakePressed();
 
 private:
     void rewire();

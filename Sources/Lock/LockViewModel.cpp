@@ -88,7 +88,8 @@ void LockViewModel::appear()
     emit focusRequested();
     if (!listensForTouchID_ || !biometrics_ || touchID_)
         return;
-    touchID_ = std::make_unique<TouchIDUnlock>(*biometrics_, clock_, [lock = lock_] {
+    touchID_ = std::make_unique<TouchIDUnlock>(*biometrics_, clock_);
+    connect(touchID_.get(), &TouchIDUnlock::matched, this, [lock = lock_] {
         if (lock)
             lock->unlockWithTouchID();
     });

@@ -8,10 +8,10 @@
 const QString TouchIDUnlock::lockoutText =
     QStringLiteral("Too many tries. Use your password for now, and Touch ID will be back after your next Mac login.");
 
-TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess, QObject *parent)
-    : QObject(parent), biometrics_(biometrics), clock_(clock), onSuccess_(std::move(onSuccess))
+TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, QObject *parent)
+    : QObject(parent), biometrics_(biometrics), clock_(clock)
 {
-    connect(&biometrics_, &Biometrics::fingerRejected, this, [this] { glyphStateChanged(1); });
+    connect(&biometrics_, &Biometrics::fingerRejected, this, &TouchIDUnlock::fingerRejected);
 }
 
 TouchIDUnlock::~TouchIDUnlock()
@@ -86,10 +86,7 @@ void TouchIDUnlock::finished(qint64 round, Biometrics::Outcome outcome)
     case O::Matched:
         endRound();
         setSucceeded(true);
-        successTimer_ = clock_.singleShot(successDelay, this, [this] {
-            if (onSuccess_)
-                onSuccess_();
-        });
+        successTimer_ = clock_.singleShot(successDelay, this, [this] { emit matched(); });
         return;
     case O::NotAvailable:
     case O::NotEnrolled:
@@ -117,9 +114,9 @@ void TouchIDUnlock::finished(qint64 round, Biometrics::Outcome outcome)
     }
 }
 
-void TouchIDUnlock::glyphStateChanged(qint64 state)
+void TouchIDUnlock::fingerRejected()
 {
-    if (!listening_ || state != 1)
+    if (!listening_)
         return;
     if (roundStart_.isValid() && roundStart_.msecsTo(clock_.now()) <= qint64(rejectGrace * 1000))
         return;

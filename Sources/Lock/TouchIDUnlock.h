@@ -14,7 +14,7 @@ class Clock;
 class ClockTimer;
 
 // Fingerprint unlock on the lock screen's prompt: listens for a finger one round after
-// another, counts fingers that were not recognised, notices a lockout, and calls `onSuccess`
+// another, counts fingers that were not recognised, notices a lockout, and emits `matched`
 // shortly after a finger matched.
 //
 // Every round and every delayed step carries the round counter it was made for; a reply or
@@ -42,7 +42,7 @@ public:
     static constexpr double firstBackOff = 5.0;
     static constexpr double maxBackOff = 60.0;
 
-    TouchIDUnlock(Biometrics &biometrics, Clock &clock, std::function<void()> onSuccess, QObject *parent = nullptr);
+    TouchIDUnlock(Biometrics &biometrics, Clock &clock, QObject *parent = nullptr);
     ~TouchIDUnlock() override;
 
     bool listening() const { return listening_; }
@@ -55,10 +55,9 @@ public:
     Q_INVOKABLE void start();
     // Ends listening and hands the sensor back.
     Q_INVOKABLE void stop();
-    // A state reported by the sensor's feedback; 1 means a finger was not recognised.
-    void glyphStateChanged(qint64 state);
-
 signals:
+    // A finger matched, `successDelay` ago: the screen may unlock.
+    void matched();
     void listeningChanged();
     void noteChanged();
     void missesChanged();
@@ -66,6 +65,8 @@ signals:
     void succeededChanged();
 
 private:
+    // The sensor saw a finger it did not recognise.
+    void fingerRejected();
     void prepared(qint64 round, Biometrics::Availability availability);
     void finished(qint64 round, Biometrics::Outcome outcome);
     void endRound(); // bumps the counter and releases the sensor

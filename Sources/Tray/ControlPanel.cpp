@@ -15,17 +15,14 @@ using LidStatus = SleepManager::LidStatus;
 
 ControlPanel::ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
                            QObject *parent)
-    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock),
-      lastLidClosed_(store.boolForKey(Prefs::keepAwakeWithLidClosed)),
-      lastKeepDisplayOn_(store.boolForKey(Prefs::keepDisplayOn))
+    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock)
 {
-    connect(&store_, &SettingsStore::changed, this, &ControlPanel::settingChanged);
+    connect(&store_, &SettingsStore::changed, this, &ControlPanel::recheck);
     connect(&sleep_, &SleepManager::isActiveChanged, this, &ControlPanel::sessionChanged);
     connect(&sleep_, &SleepManager::endDateChanged, this, &ControlPanel::sessionChanged);
     connect(&sleep_, &SleepManager::lidStatusChanged, this, &ControlPanel::recheck);
     connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, &ControlPanel::recheck);
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, &ControlPanel::recheck);
-    connect(&loginItem_, &LoginItem::requiresApprovalChanged, this, &ControlPanel::recheck);
     connect(&loginItem_, &LoginItem::lastErrorChanged, this, &ControlPanel::recheck);
     choiceShown_ = choiceSnapshot();
     rowsShown_ = rowsSnapshot();
@@ -82,14 +79,8 @@ ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, b
             !installingRule};
 }
 
-ControlPanel::DetailRow ControlPanel::loginRow(bool requiresApproval, bool hasError, bool isEnabled)
+ControlPanel::DetailRow ControlPanel::loginRow(bool hasError, bool isEnabled)
 {
-    if (requiresApproval)
-        return {{},
-                QStringLiteral("Needs approval"),
-                QStringLiteral("Open Settings"),
-                QStringLiteral("Open Login Items settings"),
-                true};
     const QString text = hasError    ? QStringLiteral("Couldn't update login items")
                          : isEnabled ? QStringLiteral("Starts when you log in")
                                      : QStringLiteral("Off");
@@ -104,7 +95,7 @@ ControlPanel::DetailRow ControlPanel::lid() const
 
 ControlPanel::DetailRow ControlPanel::login() const
 {
-    return loginRow(loginItem_.requiresApproval(), !loginItem_.lastError().isEmpty(), loginItem_.isEnabled());
+    return loginRow(!loginItem_.lastError().isEmpty(), loginItem_.isEnabled());
 }
 
 QString ControlPanel::displayHint() const
@@ -223,15 +214,7 @@ void ControlPanel::endDrag()
 
 // ---- operations
 
-void ControlPanel::toggleKeepAwake()
-{
-    if (sleep_.isActive())
-        sleep_.deactivate(SleepManager::EndReason::user());
-    else if (store_.boolForKey(Prefs::noTimeout))
-        sleep_.activate(std::nullopt);
-    else
-        sleep_.activate(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0);
-}
+void ControlPanel::toggleKeepAwake() { sleep_.toggle(); }
 
 void ControlPanel::extend(double seconds, const QString &label)
 {
@@ -269,12 +252,6 @@ void ControlPanel::activateLidLink()
         installRule();
 }
 
-void ControlPanel::activateLoginLink()
-{
-    if (loginItem_.requiresApproval())
-        loginItem_.openApprovalSettings();
-}
-
 void ControlPanel::setShown(bool shown)
 {
     shown_ = shown;
@@ -285,25 +262,6 @@ void ControlPanel::setShown(bool shown)
 }
 
 // ---- change tracking
-
-void ControlPanel::settingChanged(const QString &key)
-{
-    // A change of either option made anywhere is applied to a running session.
-    if (key == Prefs::keepAwakeWithLidClosed) {
-        const bool now = store_.boolForKey(key);
-        if (now != lastLidClosed_) {
-            lastLidClosed_ = now;
-            sleep_.applyLidPreference();
-        }
-    } else if (key == Prefs::keepDisplayOn) {
-        const bool now = store_.boolForKey(key);
-        if (now != lastKeepDisplayOn_) {
-            lastKeepDisplayOn_ = now;
-            sleep_.refreshAssertion();
-        }
-    }
-    recheck();
-}
 
 void ControlPanel::sessionChanged()
 {

@@ -40,8 +40,6 @@ class ControlPanel : public QObject
     Q_PROPERTY(QString displayHint READ displayHint NOTIFY rowsChanged)
     Q_PROPERTY(QString loginHint READ loginHint NOTIFY rowsChanged)
     Q_PROPERTY(QString loginText READ loginText NOTIFY rowsChanged)
-    Q_PROPERTY(QString loginLinkText READ loginLinkText NOTIFY rowsChanged)
-    Q_PROPERTY(QString loginLinkLabel READ loginLinkLabel NOTIFY rowsChanged)
     Q_PROPERTY(bool installingRule READ installingRule NOTIFY rowsChanged)
     // Session card, recomputed every second while shown.
     Q_PROPERTY(QString caption READ caption NOTIFY tick)
@@ -70,7 +68,7 @@ public:
     };
     static DetailRow lidRow(bool lidClosed, SleepManager::LidStatus status, bool passwordlessReady,
                             bool installingRule);
-    static DetailRow loginRow(bool requiresApproval, bool hasError, bool isEnabled);
+    static DetailRow loginRow(bool hasError, bool isEnabled);
 
     // "1 hour, 30 minutes": durations spelled out for assistive technology.
     Q_INVOKABLE static QString spelledOut(double seconds);
@@ -86,7 +84,6 @@ public:
     Q_INVOKABLE void extend(double seconds, const QString &label);
     Q_INVOKABLE void installRule();
     Q_INVOKABLE void activateLidLink();
-    Q_INVOKABLE void activateLoginLink();
     // The panel was shown or hidden: refreshes the login item, runs the card's clock.
     Q_INVOKABLE void setShown(bool shown);
 
@@ -107,8 +104,6 @@ public:
     QString displayHint() const;
     QString loginHint() const { return login().hint; }
     QString loginText() const { return login().text; }
-    QString loginLinkText() const { return login().linkText; }
-    QString loginLinkLabel() const { return login().linkLabel; }
     bool installingRule() const { return installingRule_; }
 
     double progressAt(const QDateTime &d) const;
@@ -132,7 +127,6 @@ private:
     DetailRow login() const;
     std::optional<int> storedChoice() const;
     std::optional<int> shownChoice() const;
-    void settingChanged(const QString &key);
     void sessionChanged();
     void restartTicks();
     void setInstallingRule(bool on);
@@ -151,8 +145,6 @@ private:
     std::unique_ptr<ClockTimer> tickTimer_;
     bool installingRule_ = false;
     bool shown_ = false;
-    bool lastLidClosed_;
-    bool lastKeepDisplayOn_;
     QVariantList choiceShown_;
     QVariantList rowsShown_;
 };

@@ -6,18 +6,8 @@ LoginItem::LoginItem(LoginItemService &service, QObject *parent) : QObject(paren
 
 void LoginItem::refresh()
 {
-    const auto status = service_.status();
-    // Both flags are settled before either notifies, so an observer never sees a mix.
-    const bool enabled = status == LoginItemService::Status::enabled;
-    const bool approval = status == LoginItemService::Status::requiresApproval;
-    const bool enabledChanged = enabled != isEnabled_;
-    const bool approvalChanged = approval != requiresApproval_;
-    isEnabled_ = enabled;
-    requiresApproval_ = approval;
-    if (enabledChanged)
-        emit isEnabledChanged();
-    if (approvalChanged)
-        emit requiresApprovalChanged();
+    assignIfChanged(this, isEnabled_, service_.status() == LoginItemService::Status::enabled,
+                    &LoginItem::isEnabledChanged);
 }
 
 void LoginItem::setEnabled(bool on)
@@ -30,6 +20,4 @@ void LoginItem::setEnabled(bool on)
         error = QStringLiteral("The login item could not be changed.");
     assignIfChanged(this, lastError_, error, &LoginItem::lastErrorChanged);
     refresh();
-    if (requiresApproval_)
-        service_.openApprovalSettings();
 }

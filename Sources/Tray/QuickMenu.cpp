@@ -32,9 +32,9 @@ Item submenu(const QString &title, QList<Item> items)
 
 Check checkedIf(bool on) { return on ? Check::on : Check::off; }
 
-Item toggle(const QString &title, const QString &key, bool on, Action what = Action::toggleDefault)
+Item toggle(const QString &title, const QString &key, bool on)
 {
-    Item item = action(title, what, 0, key);
+    Item item = action(title, Action::toggleDefault, 0, key);
     item.check = checkedIf(on);
     return item;
 }
@@ -104,8 +104,6 @@ bool isCheckable(Action action)
     case Action::setLockWhenIdle:
     case Action::setBatteryCutoff:
     case Action::toggleDefault:
-    case Action::toggleLidClosed:
-    case Action::toggleKeepDisplayOn:
     case Action::toggleLoginItem:
         return true;
     default:
@@ -173,16 +171,13 @@ QList<Item> build(const State &state)
 
     menu.append(submenu(QStringLiteral("Safety"), safetyMenu(state)));
     menu.append(toggle(QStringLiteral("Keep Awake With Lid Closed"), Prefs::keepAwakeWithLidClosed,
-                       state.keepAwakeWithLidClosed, Action::toggleLidClosed));
-    menu.append(toggle(QStringLiteral("Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn,
-                       Action::toggleKeepDisplayOn));
+                       state.keepAwakeWithLidClosed));
+    menu.append(toggle(QStringLiteral("Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn));
     menu.append(toggle(QStringLiteral("Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled));
     menu.append(Item::separator());
 
-    Item login = action(state.loginRequiresApproval ? QStringLiteral("Open at Login (Needs Approval)")
-                                                    : QStringLiteral("Open at Login"),
-                        Action::toggleLoginItem);
-    login.check = state.loginRequiresApproval ? Check::mixed : checkedIf(state.loginEnabled);
+    Item login = action(QStringLiteral("Open at Login"), Action::toggleLoginItem);
+    login.check = checkedIf(state.loginEnabled);
     menu.append(login);
     menu.append(action(QStringLiteral("About Quillmoth"), Action::showAbout));
     Item quit = action(QStringLiteral("Quit Quillmoth"), Action::quit);
@@ -208,7 +203,7 @@ void Actions::perform(const Item &item)
     case Action::none:
         break;
     case Action::turnOn:
-        sleep_.activate(Prefs(settings_).duration());
+        sleep_.start();
         break;
     case Action::turnOff:
         sleep_.deactivate(SleepManager::EndReason::user());
@@ -235,16 +230,6 @@ void Actions::perform(const Item &item)
         break;
     case Action::toggleDefault:
         toggleDefault(item);
-        break;
-    case Action::toggleLidClosed:
-        toggleDefault(item);
-        if (sleep_.isActive())
-            sleep_.applyLidPreference();
-        break;
-    case Action::toggleKeepDisplayOn:
-        toggleDefault(item);
-        if (sleep_.isActive())
-            sleep_.refreshAssertion();
         break;
     case Action::toggleLoginItem:
         emit loginItemToggleRequested();

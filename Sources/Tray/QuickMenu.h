@@ -20,13 +20,11 @@ enum class Action {
     none,
     turnOn,
     turnOff,
-    extend,              // tag: seconds
-    turnOnPreset,        // value: minutes, or null for no time limit
-    setLockWhenIdle,     // tag: minutes
-    setBatteryCutoff,    // tag: percent
-    toggleDefault,       // value: settings key
-    toggleLidClosed,     // value: settings key
-    toggleKeepDisplayOn, // value: settings key
+    extend,           // tag: seconds
+    turnOnPreset,     // value: minutes, or null for no time limit
+    setLockWhenIdle,  // tag: minutes
+    setBatteryCutoff, // tag: percent
+    toggleDefault,    // value: settings key
     toggleLoginItem,
     lockScreen,
     editLockNote,
@@ -34,7 +32,7 @@ enum class Action {
     quit,
 };
 
-enum class Check { off, on, mixed };
+enum class Check { off, on };
 
 // Items that choose a value or switch a setting show a check mark, on or off.
 bool isCheckable(Action action);
@@ -77,7 +75,6 @@ struct State
     bool keepAwakeWithLidClosed = false;
     bool keepDisplayOn = false;
     bool loginEnabled = false;
-    bool loginRequiresApproval = false;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);

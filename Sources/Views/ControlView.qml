@@ -156,9 +156,6 @@ Rectangle {
                     detail: DetailWithAction {
                         text: Panel.loginText
                         quiet: Panel.loginHint !== ""
-                        action: Panel.loginLinkText
-                        label: Panel.loginLinkLabel
-                        onPerform: Panel.activateLoginLink()
                     }
                 }
             }

@@ -212,8 +212,7 @@ private slots:
         QVERIFY(waitUntil([&] { return logindInhibitors(*logind_).size() == 1; }));
         gnomeMock->clearCalls();
 
-        store.setBool(Prefs::keepDisplayOn, false);
-        sleep.refreshAssertion();
+        store.setBool(Prefs::keepDisplayOn, false); // the session follows the option by itself
         QVERIFY(waitUntil([&] { return gnomeMock->calledMethods().size() == 2; }));
         QCOMPARE(gnomeMock->calledMethods(), (QStringList{"Inhibit", "Uninhibit"}));
         QCOMPARE(gnomeMock->callsOf(QStringLiteral("Inhibit"))[0].value(3).toUInt(), 4u);

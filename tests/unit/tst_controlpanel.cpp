@@ -6,6 +6,7 @@
 #include "Tray/ControlPanel.h"
 #include "Tray/LoginItem.h"
 #include "Tray/PopoverPlacement.h"
+#include "Tray/QuickMenu.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -20,7 +21,6 @@ public:
     Status status() const override { return Status::notRegistered; }
     bool registerApp(QString *) override { return true; }
     bool unregisterApp(QString *) override { return true; }
-    void openApprovalSettings() override {}
 };
 
 struct Rig
@@ -48,6 +48,29 @@ class ControlPanelTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // With the panel alive, a switch in the quick menu reaches the session once: one new
+    // assertion for the display switch, one lid request for the lid switch.
+    void menuSwitchActsOnceWhileThePanelLives()
+    {
+        Rig rig;
+        rig.sleep->activate(600);
+        rig.power.settle();
+        QuickMenu::Actions actions(*rig.sleep, rig.store);
+        const auto item = [&](const QString &key) {
+            for (const QuickMenu::Item &i :
+                 QuickMenu::build(QuickMenu::State::read(*rig.sleep, rig.store, rig.clock.now())))
+                if (i.value == key)
+                    return i;
+            return QuickMenu::Item{};
+        };
+        const int created = rig.power.created;
+        actions.perform(item(Prefs::keepDisplayOn));
+        QCOMPARE(rig.power.created, created + 1);
+        rig.lid.log.clear();
+        actions.perform(item(Prefs::keepAwakeWithLidClosed));
+        QCOMPARE(rig.lid.log, QStringList{"on"});
+    }
+
     void dragPreviewsAndReleaseStores()
     {
         Rig rig;
@@ -164,24 +187,20 @@ private slots:
 
     void loginTable_data()
     {
-        QTest::addColumn<bool>("approval");
         QTest::addColumn<bool>("error");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QStringList>("row"); // hint, text, link
-        QTest::newRow("approval wins") << true << true << true << QStringList{"", "Needs approval", "Open Settings"};
-        QTest::newRow("error") << false << true << true
+        QTest::newRow("error") << true << true
                                << QStringList{"Couldn't update login items", "Couldn't update login items", ""};
-        QTest::newRow("on") << false << false << true
-                            << QStringList{"Starts when you log in", "Starts when you log in", ""};
-        QTest::newRow("off") << false << false << false << QStringList{"Off", "Off", ""};
+        QTest::newRow("on") << false << true << QStringList{"Starts when you log in", "Starts when you log in", ""};
+        QTest::newRow("off") << false << false << QStringList{"Off", "Off", ""};
     }
     void loginTable()
     {
-        QFETCH(bool, approval);
         QFETCH(bool, error);
         QFETCH(bool, enabled);
         QFETCH(QStringList, row);
-        const Row r = ControlPanel::loginRow(approval, error, enabled);
+        const Row r = ControlPanel::loginRow(error, enabled);
         QCOMPARE((QStringList{r.hint, r.text, r.linkText}), row);
     }
 

@@ -7,8 +7,6 @@
 #include "Lock/ScreenLock.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
-#include "Tray/ShortcutAccess.h"
-#include "Tray/StatusItemController.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -29,13 +27,9 @@ struct Rig
         lid.answer(false, "check"); // the passwordless check made at creation
         if (withCover)
             screenLock.setCover(&cover);
-        // Wired as the program wires them.
-        controller = std::make_unique<StatusItemController>(*sleep, screenLock, store, access);
         triggers = std::make_unique<LockTriggers>(*sleep, screenLock, store, clock, registrar, idleClock);
-        QObject::connect(triggers.get(), &LockTriggers::lockScreenPressed, controller.get(),
-                         &StatusItemController::lockScreen);
-        QObject::connect(triggers.get(), &LockTriggers::toggleKeepAwakePressed, controller.get(),
-                         &StatusItemController::toggleKeepAwake);
+        // The tray host locks on the lock shortcut.
+        QObject::connect(triggers.get(), &LockTriggers::lockScreenPressed, &screenLock, [this] { screenLock.lock(); });
     }
 
     ManualClock clock;
@@ -45,27 +39,11 @@ struct Rig
     FakePasswordCheck password;
     FakeCover cover;
     ScreenLock screenLock{password, clock};
-    struct : AccessTrust
-    {
-        bool trusted = true;
-        int requests = 0;
-        bool isTrusted() const override { return trusted; }
-        void requestTrust() override { ++requests; }
-    } trust;
-    // The user's answer to the shortcut-access question, when it is asked.
-    std::optional<ShortcutAccess::Choice> choice;
-    int asked = 0;
-    ShortcutAccess access{trust, store, [this](auto answer) {
-                              ++asked;
-                              answer(*choice, false);
-                          }};
     std::unique_ptr<SleepManager> sleep;
     FakeHotKeyRegistrar registrar;
     FakeIdleClock idleClock;
-    std::unique_ptr<StatusItemController> controller;
     std::unique_ptr<LockTriggers> triggers;
 
-    // The lock command answers from the event loop, after the shortcut-access check.
     void pressLock()
     {
         registrar.press(quint32(HotKey::lockScreen));
@@ -122,32 +100,6 @@ private slots:
         // While locked the session shortcut does nothing.
         r.registrar.press(quint32(HotKey::toggleKeepAwake));
         QVERIFY(!r.sleep->isActive());
-    }
-
-    void lockRefusedWithoutAccount()
-    {
-        Rig r(true);
-        r.password.account = false;
-        QSignalSpy refused(r.controller.get(), &StatusItemController::lockRefused);
-        r.pressLock();
-        QCOMPARE(refused.count(), 1);
-        QVERIFY(!r.screenLock.isLocked());
-    }
-
-    // Without the permission the question comes first; "Allow Access…" asks the system and
-    // leaves the screen unlocked, "Lock Without It" locks.
-    void lockAsksForShortcutAccessFirst()
-    {
-        for (const auto choice : {ShortcutAccess::Choice::allowAccess, ShortcutAccess::Choice::lockWithoutIt}) {
-            Rig r(true);
-            r.trust.trusted = false;
-            r.choice = choice;
-            r.pressLock();
-            QCOMPARE(r.asked, 1);
-            const bool allow = choice == ShortcutAccess::Choice::allowAccess;
-            QCOMPARE(r.trust.requests, allow ? 1 : 0);
-            QCOMPARE(r.screenLock.isLocked(), !allow);
-        }
     }
 
     void shortcutSettingSwitchesLive()

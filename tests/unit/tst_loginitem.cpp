@@ -11,12 +11,10 @@ public:
     // What a successful register leads to.
     Status afterRegister = Status::enabled;
     QString failWith; // non-empty: the next changes fail with this description
-    int approvalOpened = 0;
 
     Status status() const override { return current; }
     bool registerApp(QString *error) override { return change(afterRegister, error); }
     bool unregisterApp(QString *error) override { return change(Status::notRegistered, error); }
-    void openApprovalSettings() override { ++approvalOpened; }
 
 private:
     bool change(Status to, QString *error)
@@ -33,10 +31,9 @@ private:
 struct Spies
 {
     explicit Spies(LoginItem &item)
-        : enabled(&item, &LoginItem::isEnabledChanged), approval(&item, &LoginItem::requiresApprovalChanged),
-          error(&item, &LoginItem::lastErrorChanged)
+        : enabled(&item, &LoginItem::isEnabledChanged), error(&item, &LoginItem::lastErrorChanged)
     {}
-    QSignalSpy enabled, approval, error;
+    QSignalSpy enabled, error;
 };
 } // namespace
 
@@ -48,11 +45,9 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("approval");
-        QTest::newRow("enabled") << int(LoginItemService::Status::enabled) << true << false;
-        QTest::newRow("requires approval") << int(LoginItemService::Status::requiresApproval) << false << true;
-        QTest::newRow("not registered") << int(LoginItemService::Status::notRegistered) << false << false;
-        QTest::newRow("not found reads as not registered") << int(LoginItemService::Status::notFound) << false << false;
+        QTest::newRow("enabled") << int(LoginItemService::Status::enabled) << true;
+        QTest::newRow("not registered") << int(LoginItemService::Status::notRegistered) << false;
+        QTest::newRow("not found reads as not registered") << int(LoginItemService::Status::notFound) << false;
     }
     void refreshMirrorsTheStatus()
     {
@@ -62,9 +57,7 @@ private slots:
         LoginItem item(service);
         item.refresh();
         QFETCH(bool, enabled);
-        QFETCH(bool, approval);
         QCOMPARE(item.isEnabled(), enabled);
-        QCOMPARE(item.requiresApproval(), approval);
     }
 
     void enableAndDisable()
@@ -80,7 +73,6 @@ private slots:
         QVERIFY(!item.isEnabled());
         QCOMPARE(spies.enabled.count(), 2);
         QCOMPARE(spies.error.count(), 0);
-        QCOMPARE(service.approvalOpened, 0);
     }
 
     void failureIsRecordedAndClearedByTheNextSuccess()
@@ -107,18 +99,6 @@ private slots:
         QCOMPARE(spies.error.count(), 2);
     }
 
-    void approvalPendingOpensTheSettings()
-    {
-        FakeService service;
-        service.afterRegister = LoginItemService::Status::requiresApproval;
-        LoginItem item(service);
-        item.setEnabled(true);
-        QVERIFY(!item.isEnabled());
-        QVERIFY(item.requiresApproval());
-        QVERIFY(item.lastError().isEmpty());
-        QCOMPARE(service.approvalOpened, 1);
-    }
-
     void refreshWithoutChangeNotifiesNothing()
     {
         FakeService service;
@@ -128,7 +108,7 @@ private slots:
         Spies spies(item);
         item.refresh();
         item.refresh();
-        QCOMPARE(spies.enabled.count() + spies.approval.count() + spies.error.count(), 0);
+        QCOMPARE(spies.enabled.count() + spies.error.count(), 0);
     }
 };
 

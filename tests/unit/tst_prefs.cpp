@@ -121,7 +121,6 @@ private slots:
         QCOMPARE(store.boolForKey(Prefs::keyboardShortcutsEnabled), true);
         QCOMPARE(store.integerForKey(Prefs::lockWhenIdleMinutes), 0);
         QCOMPARE(store.boolForKey(Prefs::lidSleepDisabledByApp), false);
-        QCOMPARE(store.boolForKey(Prefs::skipShortcutAccessPrompt), false);
         QCOMPARE(store.writes(), 0);
     }
 };

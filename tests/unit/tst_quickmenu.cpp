@@ -5,7 +5,6 @@
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 #include "Tray/QuickMenu.h"
-#include "Tray/ShortcutAccess.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
 
@@ -221,19 +220,21 @@ private slots:
         find(menu.get(), "Keyboard Shortcuts")->trigger();
         QVERIFY(r.settings.boolForKey(Prefs::keyboardShortcutsEnabled));
 
-        // The display switch takes a new assertion during a session.
+        // The display switch takes one new assertion during a session.
         const auto before = r.sleep->assertionID();
+        const int created = r.power.created;
         menu = r.open(true);
         find(menu.get(), "Keep Display On")->trigger();
         QVERIFY(!r.settings.boolForKey(Prefs::keepDisplayOn));
         QVERIFY(r.sleep->assertionID() != before);
+        QCOMPARE(r.power.created, created + 1);
 
         // The lid switch asks for lid-closed mode during a session.
         r.lid.log.clear();
         menu = r.open(true);
         find(menu.get(), "Keep Awake With Lid Closed")->trigger();
         QVERIFY(r.settings.boolForKey(Prefs::keepAwakeWithLidClosed));
-        QVERIFY2(r.lid.log.contains("on"), qPrintable(r.lid.log.join(",")));
+        QCOMPARE(r.lid.log, QStringList{"on"}); // asked once
 
         menu = r.open(true);
         find(menu.get(), "Lock When Idle/After 10 Minutes")->trigger();
@@ -308,59 +309,6 @@ private slots:
         dialog = new LockNoteDialog(r.settings);
         dialog->removeButton()->click();
         QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote), std::optional<QString>(""));
-    }
-
-    // The question before a lock: never when trusted or switched off; otherwise the answer
-    // decides, and "Don't ask again" sticks whichever button was chosen.
-    void shortcutAccess_data()
-    {
-        QTest::addColumn<bool>("trusted");
-        QTest::addColumn<bool>("skip");
-        QTest::addColumn<int>("choice"); // 0 allow access, 1 lock without it
-        QTest::addColumn<bool>("dontAsk");
-        QTest::addColumn<bool>("asked");
-        QTest::addColumn<bool>("lockNow");
-        QTest::addColumn<bool>("requested");
-        QTest::newRow("trusted") << true << false << 1 << false << false << true << false;
-        QTest::newRow("switched off") << false << true << 0 << false << false << true << false;
-        QTest::newRow("lock without it, don't ask") << false << false << 1 << true << true << true << false;
-        QTest::newRow("allow access, don't ask") << false << false << 0 << true << true << false << true;
-        QTest::newRow("allow access") << false << false << 0 << false << true << false << true;
-    }
-    void shortcutAccess()
-    {
-        QFETCH(bool, trusted);
-        QFETCH(bool, skip);
-        QFETCH(int, choice);
-        QFETCH(bool, dontAsk);
-        QFETCH(bool, asked);
-        QFETCH(bool, lockNow);
-        QFETCH(bool, requested);
-        struct Trust : AccessTrust
-        {
-            bool trusted = false;
-            int requests = 0;
-            bool isTrusted() const override { return trusted; }
-            void requestTrust() override { ++requests; }
-        } trust;
-        trust.trusted = trusted;
-        MemorySettingsStore settings;
-        Prefs::registerIn(settings);
-        settings.setBool(Prefs::skipShortcutAccessPrompt, skip);
-        bool wasAsked = false;
-        ShortcutAccess access(trust, settings, [&](auto answer) {
-            wasAsked = true;
-            answer(choice == 0 ? ShortcutAccess::Choice::allowAccess : ShortcutAccess::Choice::lockWithoutIt, dontAsk);
-        });
-        QObject context;
-        std::optional<bool> result;
-        access.askIfNeeded(&context, [&](bool go) { result = go; });
-        QVERIFY(!result); // answered from the event loop, never inside the request
-        QTRY_VERIFY(result.has_value());
-        QCOMPARE(*result, lockNow);
-        QCOMPARE(wasAsked, asked);
-        QCOMPARE(trust.requests, requested ? 1 : 0);
-        QCOMPARE(settings.boolForKey(Prefs::skipShortcutAccessPrompt), skip || dontAsk);
     }
 };
 

@@ -205,8 +205,13 @@ private slots:
         r.sleep->activate(600);
         r.power.settle();
         const QDateTime start = r.sleep->startDate(), end = r.sleep->endDate();
+        // The option changed anywhere (here: the store alone, as a hand edit of the file) reaches
+        // the session, once.
+        const int createdBefore = r.power.created;
         r.store.setBool(Prefs::keepDisplayOn, false);
-        r.sleep->refreshAssertion();
+        QCOMPARE(r.power.created, createdBefore + 1);
+        r.store.setBool(Prefs::keepDisplayOn, false); // no real change: nothing
+        QCOMPARE(r.power.created, createdBefore + 1);
         // The display assertion stays until the system one holds.
         QVERIFY(r.power.holds(AssertionType::preventUserIdleDisplaySleep));
         r.power.settle();
@@ -217,9 +222,7 @@ private slots:
 
         // Two flips before either settles: only the newest stays.
         r.store.setBool(Prefs::keepDisplayOn, true);
-        r.sleep->refreshAssertion();
         r.store.setBool(Prefs::keepDisplayOn, false);
-        r.sleep->refreshAssertion();
         r.power.settle();
         QCOMPARE(r.power.held().size(), size_t(1));
         QVERIFY(r.power.holds(AssertionType::preventUserIdleSystemSleep));
@@ -407,8 +410,8 @@ private slots:
         Rig r(true);
         r.sleep->activate(600);
         r.lid.complete(Outcome::success, "on");
-        r.store.setBool(Prefs::keepAwakeWithLidClosed, false);
-        r.sleep->applyLidPreference();
+        r.store.setBool(Prefs::keepAwakeWithLidClosed, false); // reaches the session by itself, once
+        QCOMPARE(r.lid.queue.size(), size_t(1));
         QCOMPARE(r.sleep->lidStatus(), Status::off);
         r.lid.complete(Outcome::success, "off");
         QVERIFY(r.lid.queue.empty()); // restored without sleeping
@@ -416,7 +419,7 @@ private slots:
         r.sleep->retryLidClosedMode(); // preference off: nothing
         QVERIFY(r.lid.queue.empty());
         r.store.setBool(Prefs::keepAwakeWithLidClosed, true);
-        r.sleep->applyLidPreference();
+        QCOMPARE(r.lid.queue.size(), size_t(1));
         QCOMPARE(r.sleep->lidStatus(), Status::pending);
     }
 

@@ -12,8 +12,9 @@ struct Rig
 {
     ManualClock clock;
     FakeBiometrics sensor;
+    TouchIDUnlock model{sensor, clock};
     int unlocked = 0;
-    TouchIDUnlock model{sensor, clock, [this] { ++unlocked; }};
+    QMetaObject::Connection counting = QObject::connect(&model, &TouchIDUnlock::matched, [this] { ++unlocked; });
 
     // Starts and lets the round reach the sensor: prepared, then 0.2 s later verifying.
     void listen()

@@ -106,7 +106,7 @@ bool DBusControlService::validSeconds(double seconds)
 void DBusControlService::Start()
 {
     if (callerAllowed())
-        sleep_.activate(Prefs(settings_).duration());
+        sleep_.start();
 }
 
 void DBusControlService::StartFor(double seconds)

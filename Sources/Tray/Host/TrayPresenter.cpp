@@ -14,7 +14,6 @@
 #include "Tray/QuickMenu.h"
 #include "Tray/SettingsObject.h"
 #include "Tray/StatusIcon.h"
-#include "Tray/StatusItemController.h"
 #include "Tray/ThermalMenuItems.h"
 #include "Tray/TrayClickRouter.h"
 #include "Tray/Widgets/AboutBox.h"
@@ -44,10 +43,10 @@ constexpr int trayGraceMs = 3000;
 } // namespace
 
 TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
-                             StatusItemController &controller, BatteryGuard &batteryGuard,
-                             DesktopAppearance &appearance, std::function<void()> quit, QObject *parent)
-    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), controller_(controller),
-      batteryGuard_(batteryGuard), appearance_(appearance), quit_(std::move(quit))
+                             ScreenLock &screenLock, BatteryGuard &batteryGuard, DesktopAppearance &appearance,
+                             QObject *parent)
+    : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), screenLock_(screenLock),
+      batteryGuard_(batteryGuard), appearance_(appearance)
 {
     const QPointer<DesktopAppearance> look(&appearance);
     icon_ = std::make_unique<StatusIcon>(sleep_, clock_, [look] { return look && look->reduceMotion(); });
@@ -82,11 +81,10 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
     connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
-    connect(&controller_, &StatusItemController::lockRefused, this, &TrayPresenter::showLockRefused);
     // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
     // lock needs. (The panel shown as a window stays, behind the cover.)
-    connect(&controller_.screenLock(), &ScreenLock::isLockedChanged, this, [this] {
-        if (!controller_.screenLock().isLocked())
+    connect(&screenLock_, &ScreenLock::isLockedChanged, this, [this] {
+        if (!screenLock_.isLocked())
             return;
         if (!popover_->isWindow())
             popover_->close();
@@ -166,13 +164,13 @@ void TrayPresenter::createTray()
 
 void TrayPresenter::showPanelWindowWhenUnlocked()
 {
-    ScreenLock &lock = controller_.screenLock();
-    if (!lock.isLocked()) {
+    if (!screenLock_.isLocked()) {
         popover_->showAsWindow();
         return;
     }
     connect(
-        &lock, &ScreenLock::isLockedChanged, this, [this] { showPanelWindowWhenUnlocked(); }, Qt::SingleShotConnection);
+        &screenLock_, &ScreenLock::isLockedChanged, this, [this] { showPanelWindowWhenUnlocked(); },
+        Qt::SingleShotConnection);
 }
 
 void TrayPresenter::updateIcon()
@@ -210,7 +208,7 @@ void TrayPresenter::activated(int reason)
         popover_->close();
         break;
     case A::toggleSession:
-        controller_.toggleKeepAwake();
+        sleep_.toggle();
         break;
     case A::showQuickMenu:
         quickMenu_->popup(QCursor::pos()); // refilled by aboutToShow
@@ -229,7 +227,6 @@ void TrayPresenter::refillQuickMenu()
     QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
     state.hasBattery = batteryGuard_.hasBattery();
     state.loginEnabled = loginItem_.isEnabled();
-    state.loginRequiresApproval = loginItem_.requiresApproval();
 
     // The submenus of the last opening are children of the menu; clear() removes only actions.
     const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
@@ -255,7 +252,8 @@ void TrayPresenter::openPopover()
 void TrayPresenter::lockScreen()
 {
     popover_->close();
-    controller_.lockScreen();
+    if (!screenLock_.lock())
+        showLockRefused();
 }
 
 void TrayPresenter::showLockRefused()
@@ -286,10 +284,6 @@ void TrayPresenter::showAbout()
     showAboutBox();
 }
 
-void TrayPresenter::quit()
-{
-    if (quit_)
-        quit_();
-}
+void TrayPresenter::quit() { emit quitRequested(); }
 
 QString TrayPresenter::idleLockTitle(int minutes) { return Prefs::idleLockTitle(minutes); }

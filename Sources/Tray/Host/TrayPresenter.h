@@ -19,11 +19,11 @@ namespace QuickMenu {
 class Actions;
 }
 class QSystemTrayIcon;
+class ScreenLock;
 class SettingsObject;
 class SettingsStore;
 class SleepManager;
 class StatusIcon;
-class StatusItemController;
 class ThermalMenuItems;
 class TrayClickRouter;
 
@@ -34,21 +34,25 @@ class TrayPresenter : public QObject
 {
     Q_OBJECT
 public:
-    TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
-                  StatusItemController &controller, BatteryGuard &batteryGuard, DesktopAppearance &appearance,
-                  std::function<void()> quit, QObject *parent = nullptr);
+    TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock, ScreenLock &screenLock,
+                  BatteryGuard &batteryGuard, DesktopAppearance &appearance, QObject *parent = nullptr);
     ~TrayPresenter() override;
 
     // Waits briefly for a StatusNotifierWatcher (the tray host may start after us), then puts
     // the icon in the tray, or the panel on screen when there is no tray.
     void start();
 
-    // Called from the panel.
+    // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
+    // screen stays unlocked.
     Q_INVOKABLE void lockScreen();
     Q_INVOKABLE void editNote();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
     Q_INVOKABLE static QString idleLockTitle(int minutes);
+
+signals:
+    // Quit from the panel or the menu; the program decides whether it may.
+    void quitRequested();
 
 private:
     void createTray();
@@ -67,10 +71,9 @@ private:
     LoginItem &loginItem_;
     SettingsStore &store_;
     Clock &clock_;
-    StatusItemController &controller_;
+    ScreenLock &screenLock_;
     BatteryGuard &batteryGuard_;
     DesktopAppearance &appearance_;
-    std::function<void()> quit_;
     std::unique_ptr<StatusIcon> icon_;
     std::unique_ptr<TrayClickRouter> router_;
     std::unique_ptr<SettingsObject> settings_;

@@ -17,7 +17,6 @@ public:
     Status status() const override;
     bool registerApp(QString *error) override;
     bool unregisterApp(QString *error) override;
-    void openApprovalSettings() override {}
 
     // The entry's text for `program` (Exec quoted as the desktop entry format asks).
     static QByteArray entryText(const QString &program);
