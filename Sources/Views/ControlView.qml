@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmoth
-import QuillmothApp
 
 // The control panel: start, stop and extend sessions, pick their length, switch the options,
 // lock the screen, and reach the rarer settings under "More Options".

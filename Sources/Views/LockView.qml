@@ -1,6 +1,5 @@
 import QtQuick
 import Quillmoth
-import QuillmothLock
 
 // One display's lock screen: the blurred desktop picture, the clock and the note everywhere,
 // and on the display with the keyboard the unlock prompt and the keep-awake status line.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quillmoth
-import QuillmothApp
 
 // The panel's "More Options" menu.
 Menu {

@@ -1,6 +1,6 @@
 pragma Singleton
 import QtQuick
-import QuillmothDesktop
+import Quillmoth
 
 // Colours and fonts of the panel, light and dark following the desktop.
 QtObject {

@@ -154,8 +154,10 @@ private slots:
     {
         if (program && program->process.state() != QProcess::NotRunning && locked())
             type(password); // leave no guard behind
-        if (program)
+        if (program) {
             program->stop();
+            QVERIFY2(program->qmlWarnings().isEmpty(), program->qmlWarnings().join('\n').constData());
+        }
     }
 
     // The view as it comes up: the picture behind, the clock, the note's first 60 characters,

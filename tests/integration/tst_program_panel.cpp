@@ -147,6 +147,8 @@ private slots:
             yellow = isYellow(lid.pixelColor(lid.width() / 3, y));
         QVERIFY(yellow);
 
+        QVERIFY2(program.qmlWarnings().isEmpty(), program.qmlWarnings().join('\n').constData());
+
         // Closing the window quits the program.
         QVERIFY(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));

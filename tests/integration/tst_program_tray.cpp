@@ -285,8 +285,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (program)
+        if (program) {
             QVERIFY(program->stop());
+            QVERIFY2(program->qmlWarnings().isEmpty(), program->qmlWarnings().join('\n').constData());
+        }
     }
 };
 

@@ -46,8 +46,6 @@ LockViews::~LockViews() = default;
 QQmlEngine &LockViews::engine()
 {
     if (!engine_) {
-        qmlRegisterUncreatableType<LockViewModel>("QuillmothLock", 1, 0, "LockViewModel",
-                                                  QStringLiteral("made by the program for each display"));
         engine_ = std::make_unique<QQmlEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine_->addImageProvider(QStringLiteral("wallpaper"), new WallpaperImages(shared_.wallpapers));

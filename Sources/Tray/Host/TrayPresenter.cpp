@@ -19,6 +19,7 @@
 #include "Tray/Widgets/AboutBox.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
+#include "Views/QmlTypes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -68,14 +69,15 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
             [this] { loginItem_.setEnabled(!loginItem_.isEnabled()); });
 
     // The views read these objects themselves; nothing is copied into them.
-    qmlRegisterSingletonInstance("QuillmothDesktop", 1, 0, "Appearance", &appearance_);
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Session", &sleep_);
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "LoginItem", &loginItem_);
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Settings", settings_.get());
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Panel", panel_.get());
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Battery", battery_.get());
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Thermal", thermal_.get());
-    qmlRegisterSingletonInstance("QuillmothApp", 1, 0, "Host", this);
+    using QmlTypes::Instances;
+    Instances::appearance = &appearance_;
+    Instances::session = &sleep_;
+    Instances::loginItem = &loginItem_;
+    Instances::settings = settings_.get();
+    Instances::panel = panel_.get();
+    Instances::battery = battery_.get();
+    Instances::thermal = thermal_.get();
+    Instances::host = this;
 
     connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
     connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });

@@ -38,6 +38,15 @@ QByteArray RealProgram::errors()
     return errors_;
 }
 
+QByteArrayList RealProgram::qmlWarnings()
+{
+    QByteArrayList found;
+    for (const QByteArray &line : errors().split('\n'))
+        if (line.contains("qrc:/qt/qml/") || line.contains("QQmlEngine") || line.contains("QML "))
+            found << line;
+    return found;
+}
+
 QProcessEnvironment RealProgram::environment() const
 {
     QProcessEnvironment env = buses_.environment();

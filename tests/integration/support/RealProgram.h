@@ -37,6 +37,9 @@ public:
     bool stop(int signal = SIGTERM);
     // Everything it wrote to standard error so far.
     QByteArray errors();
+    // The lines of errors() that the QML engine wrote about the views (binding errors, missing
+    // types, singletons that would not load): a view test fails on any.
+    QByteArrayList qmlWarnings();
 
     QProcess process;
     // Added to (or overriding) the program's environment at start.
