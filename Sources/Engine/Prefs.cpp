@@ -8,6 +8,7 @@
 
 const QList<int> Prefs::stops = {5, 10, 15, 20, 30, 45, 60, 90, 120, 180, 240, 300, 360, 420, 480};
 const QList<int> Prefs::presets = {10, 30, 60, 120, 240};
+const QList<int> Prefs::extensionSteps = {900, 3600};
 const QList<int> Prefs::idleLockChoices = {0, 2, 5, 10, 15};
 
 void Prefs::registerIn(SettingsStore &settings)

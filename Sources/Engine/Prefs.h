@@ -28,6 +28,8 @@ public:
     static const QList<int> stops;
     static const QList<int> presets;
     static const QList<int> idleLockChoices;
+    // The steps a running timed session is extended by, in seconds.
+    static const QList<int> extensionSteps;
 
     explicit Prefs(SettingsStore &settings) : settings_(&settings) {}
 

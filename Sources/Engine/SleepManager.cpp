@@ -1,5 +1,6 @@
 #include "SleepManager.h"
 
+#include "Callback.h"
 #include "Clock.h"
 #include "SettingsStore.h"
 
@@ -299,12 +300,11 @@ void SleepManager::refreshPasswordless()
 void SleepManager::installPasswordless(QObject *context, std::function<void()> done)
 {
     // `done` runs once the rule's readiness has been checked again after the install.
-    const QPointer<QObject> caller(context);
-    lid_.installPasswordlessRule(this, [this, caller, done = std::move(done)](LidSleep::Outcome) {
-        lid_.hasPasswordlessRule(this, [this, caller, done](bool ready) {
+    auto finished = deliverLater<>(context, std::move(done));
+    lid_.installPasswordlessRule(this, [this, finished = std::move(finished)](LidSleep::Outcome) {
+        lid_.hasPasswordlessRule(this, [this, finished](bool ready) {
             setPasswordlessReady(ready);
-            if (caller && done)
-                done();
+            finished();
         });
     });
 }

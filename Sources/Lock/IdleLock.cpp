@@ -6,9 +6,9 @@
 #include "Lock/IdleClock.h"
 
 IdleLock::IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std::function<bool()> sessionActive,
-                   std::function<bool()> isLocked, std::function<void()> lock, QObject *parent)
+                   std::function<bool()> isLocked, QObject *parent)
     : QObject(parent), clock_(clock), settings_(settings), timers_(timers), sessionActive_(std::move(sessionActive)),
-      isLocked_(std::move(isLocked)), lock_(std::move(lock))
+      isLocked_(std::move(isLocked))
 {}
 
 IdleLock::~IdleLock() = default;
@@ -39,6 +39,6 @@ void IdleLock::checkNow()
     }
     if (armed_ && !isLocked_()) {
         armed_ = false;
-        lock_();
+        emit lockRequested();
     }
 }

@@ -20,9 +20,10 @@ public:
     static constexpr double checkInterval = 15;
     static constexpr double checkTolerance = 5;
 
-    // `timers` creates the check timer. Starts nothing.
+    // `timers` creates the check timer; `sessionActive` and `isLocked` answer whether a session
+    // runs and whether the screen is locked now. Starts nothing.
     IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std::function<bool()> sessionActive,
-             std::function<bool()> isLocked, std::function<void()> lock, QObject *parent = nullptr);
+             std::function<bool()> isLocked, QObject *parent = nullptr);
     ~IdleLock() override;
 
     // Starts or stops the check timer to match the setting and the session.
@@ -33,6 +34,10 @@ public:
     bool isWatching() const { return bool(timer_); }
     bool armed() const { return armed_; }
 
+signals:
+    // The user has been idle for the set time while a session runs: lock the screen.
+    void lockRequested();
+
 private:
     qint64 minutes() const;
 
@@ -41,7 +46,6 @@ private:
     Clock &timers_;
     std::function<bool()> sessionActive_;
     std::function<bool()> isLocked_;
-    std::function<void()> lock_;
     std::unique_ptr<ClockTimer> timer_;
     bool armed_ = true;
 };

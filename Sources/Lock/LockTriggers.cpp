@@ -40,7 +40,8 @@ void LockTriggers::rewire()
     if (!idleLock_) {
         idleLock_ = std::make_unique<IdleLock>(
             idleClock_, settings_, clock_, [this] { return sleep_.isActive(); },
-            [this] { return screenLock_.isLocked(); }, [this] { screenLock_.lock(); });
+            [this] { return screenLock_.isLocked(); });
+        connect(idleLock_.get(), &IdleLock::lockRequested, &screenLock_, &ScreenLock::lock);
     }
     idleLock_->refresh();
 }

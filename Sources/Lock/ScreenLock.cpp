@@ -1,5 +1,6 @@
 #include "ScreenLock.h"
 
+#include "Engine/Callback.h"
 #include "Engine/Clock.h"
 #include "Engine/Observable.h"
 
@@ -37,8 +38,9 @@ bool ScreenLock::lock()
     return true;
 }
 
-void ScreenLock::attempt(const QString &password, std::function<void(bool)> done)
+void ScreenLock::attempt(const QString &password, QObject *context, std::function<void(bool)> done)
 {
+    done = deliverLater<bool>(context, std::move(done));
     if (!isLocked_ || isChecking_ || password.isEmpty()) {
         if (done)
             done(false);

@@ -38,10 +38,10 @@ public:
     // Turns the lock on. False (and nothing changes) when the account cannot be found.
     bool lock();
 
-    // Checks `password` and unlocks on success. `done` gets true only when this call unlocked;
-    // an attempt that is refused at once (not locked, a check or delay running, an empty
-    // password) reports false before `attempt` returns and is not counted.
-    void attempt(const QString &password, std::function<void(bool)> done = {});
+    // Checks `password` and unlocks on success. `done` gets true only when this call unlocked,
+    // from the event loop while `context` lives; an attempt that is refused at once (not locked,
+    // a check or delay running, an empty password) reports false and is not counted.
+    void attempt(const QString &password, QObject *context = nullptr, std::function<void(bool)> done = {});
 
     // A fingerprint was accepted: unlocks if locked, otherwise does nothing.
     void unlockWithTouchID();

@@ -38,9 +38,11 @@ int BatteryMenuItems::cutoff() const
 
 void BatteryMenuItems::setCutoff(int percent) { settings_.setInteger(Prefs::batteryCutoffPercent, percent); }
 
-QString BatteryMenuItems::cutoffTitle() const
+QString BatteryMenuItems::cutoffTitle() const { return cutoffTitle(cutoff()); }
+
+QString BatteryMenuItems::cutoffTitle(int percent)
 {
-    return QStringLiteral("Stop on Low Battery: ") + choiceTitle(cutoff());
+    return QStringLiteral("Stop on Low Battery: ") + choiceTitle(percent);
 }
 
 QVariantList BatteryMenuItems::choices() const

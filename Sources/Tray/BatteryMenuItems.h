@@ -34,6 +34,7 @@ public:
     void setCutoff(int percent);
     // "Stop on Low Battery: " followed by the current choice's title.
     QString cutoffTitle() const;
+    static QString cutoffTitle(int percent);
     // Each choice as {"title": text, "value": percent}.
     QVariantList choices() const;
     bool stopOnUnplug() const;

@@ -51,6 +51,25 @@ QString ControlPanel::spelledOut(double seconds)
 
 QString ControlPanel::chipLabel(int minutes) { return Format::compact(minutes); }
 
+QVariantList ControlPanel::presets()
+{
+    QVariantList list;
+    for (const int minutes : Prefs::presets)
+        list << minutes;
+    return list;
+}
+
+int ControlPanel::sliderEnd() { return int(Prefs::stops.size()); }
+
+QVariantList ControlPanel::extensions()
+{
+    QVariantList list;
+    for (const int seconds : Prefs::extensionSteps)
+        list << QVariantMap{{QStringLiteral("label"), u'+' + Format::duration(seconds / 60)},
+                            {QStringLiteral("seconds"), seconds}};
+    return list;
+}
+
 ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, bool passwordlessReady,
                                              bool installingRule)
 {

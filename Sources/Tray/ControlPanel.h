@@ -50,6 +50,11 @@ class ControlPanel : public QObject
     Q_PROPERTY(QString sinceText READ sinceText NOTIFY tick)
     Q_PROPERTY(QString statusText READ statusText NOTIFY tick)
     Q_PROPERTY(QString extensionFlash READ extensionFlash NOTIFY extensionFlashChanged)
+    // The tables the view draws: the preset chips (minutes), the slider's last position (the
+    // no-limit end, after one position per stop), and the extend buttons ({label, seconds}).
+    Q_PROPERTY(QVariantList presets READ presets CONSTANT)
+    Q_PROPERTY(int sliderEnd READ sliderEnd CONSTANT)
+    Q_PROPERTY(QVariantList extensions READ extensions CONSTANT)
 
 public:
     static constexpr double flashSeconds = 1.5;
@@ -115,6 +120,9 @@ public:
     QString sinceText() const;
     QString statusText() const;
     QString extensionFlash() const { return extensionFlash_; }
+    static QVariantList presets();
+    static int sliderEnd();
+    static QVariantList extensions();
 
 signals:
     void choiceChanged();

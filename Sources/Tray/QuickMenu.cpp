@@ -4,6 +4,8 @@
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
 #include "Engine/SleepManager.h"
+#include "Tray/BatteryMenuItems.h"
+#include "Tray/ThermalMenuItems.h"
 
 #include <cmath>
 
@@ -30,6 +32,15 @@ Item submenu(const QString &title, QList<Item> items)
     return item;
 }
 
+// "Add 15 Minutes", "Add 1 Hour".
+QString extendTitle(int seconds)
+{
+    const int minutes = seconds / 60;
+    if (minutes % 60 != 0)
+        return QStringLiteral("Add %1 Minutes").arg(minutes);
+    return minutes == 60 ? QStringLiteral("Add 1 Hour") : QStringLiteral("Add %1 Hours").arg(minutes / 60);
+}
+
 Check checkedIf(bool on) { return on ? Check::on : Check::off; }
 
 Item toggle(const QString &title, const QString &key, bool on)
@@ -38,8 +49,6 @@ Item toggle(const QString &title, const QString &key, bool on)
     item.check = checkedIf(on);
     return item;
 }
-
-QString percentTitle(qint64 percent) { return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + u'%'; }
 
 QList<Item> durations(const State &state)
 {
@@ -81,17 +90,16 @@ QList<Item> safetyMenu(const State &state)
     QList<Item> items;
     if (state.hasBattery) {
         QList<Item> cutoffs;
-        for (const int percent : {0, 10, 20, 30, 50}) {
-            Item item = action(percentTitle(percent), Action::setBatteryCutoff, percent);
+        for (const int percent : BatteryMenuItems::cutoffChoices) {
+            Item item = action(BatteryMenuItems::choiceTitle(percent), Action::setBatteryCutoff, percent);
             item.check = checkedIf(state.batteryCutoffPercent == percent);
             cutoffs.append(item);
         }
-        items.append(
-            submenu(QStringLiteral("Stop on Low Battery: ") + percentTitle(state.batteryCutoffPercent), cutoffs));
-        items.append(toggle(QStringLiteral("Stop When Unplugged"), Prefs::stopWhenUnplugged, state.stopWhenUnplugged));
+        items.append(submenu(BatteryMenuItems::cutoffTitle(int(state.batteryCutoffPercent)), cutoffs));
+        items.append(toggle(BatteryMenuItems::stopOnUnplugTitle(), Prefs::stopWhenUnplugged, state.stopWhenUnplugged));
         items.append(Item::separator());
     }
-    items.append(toggle(QStringLiteral("Stop If Mac Gets Hot"), Prefs::stopWhenHot, state.stopWhenHot));
+    items.append(toggle(ThermalMenuItems::title(), Prefs::stopWhenHot, state.stopWhenHot));
     return items;
 }
 
@@ -129,6 +137,7 @@ State State::read(const SleepManager &sleep, SettingsStore &settings, const QDat
     state.stopWhenHot = settings.boolForKey(Prefs::stopWhenHot);
     state.keepAwakeWithLidClosed = settings.boolForKey(Prefs::keepAwakeWithLidClosed);
     state.keepDisplayOn = settings.boolForKey(Prefs::keepDisplayOn);
+    state.passwordlessReady = sleep.passwordlessReady();
     return state;
 }
 
@@ -148,8 +157,8 @@ QList<Item> build(const State &state)
         stop.shortcut = hint(Shortcut::toggleKeepAwake);
         menu.append(stop);
         if (state.hasEndDate) {
-            menu.append(action(QStringLiteral("Add 15 Minutes"), Action::extend, 900));
-            menu.append(action(QStringLiteral("Add 1 Hour"), Action::extend, 3600));
+            for (const int seconds : Prefs::extensionSteps)
+                menu.append(action(extendTitle(seconds), Action::extend, seconds));
         }
     } else {
         Item start = action(state.noTimeout
@@ -184,6 +193,121 @@ QList<Item> build(const State &state)
     quit.shortcut = Shortcut::quit;
     menu.append(quit);
     return menu;
+}
+
+QList<Item> moreOptions(const State &state)
+{
+    const auto hint = [&](Shortcut s) { return state.shortcutsEnabled ? s : Shortcut::none; };
+    QList<Item> menu;
+    menu.append(submenu(QStringLiteral("Safety"), safetyMenu(state)));
+    if (!state.passwordlessReady)
+        menu.append(action(QStringLiteral("Skip Password Prompts…"), Action::installRule));
+    menu.append(submenu(QStringLiteral("Lock When Idle"), idleLockMenu(state)));
+    menu.append(action(QStringLiteral("Lock Screen Note…"), Action::editLockNote));
+
+    Item lock = action(QStringLiteral("Lock Screen"), Action::lockScreen);
+    lock.shortcut = hint(Shortcut::lockScreen);
+    Item keepAwake = action(state.isActive ? QStringLiteral("Stop Keeping Awake") : QStringLiteral("Keep Awake"),
+                            Action::toggleKeepAwake);
+    keepAwake.shortcut = hint(Shortcut::toggleKeepAwake);
+    menu.append(submenu(
+        QStringLiteral("Keyboard Shortcuts"),
+        {lock, keepAwake, Item::separator(),
+         toggle(QStringLiteral("Use Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled)}));
+    menu.append(Item::separator());
+    menu.append(action(QStringLiteral("About Quillmoth"), Action::showAbout));
+    Item quit = action(QStringLiteral("Quit Quillmoth"), Action::quit);
+    quit.shortcut = Shortcut::quit;
+    menu.append(quit);
+    return menu;
+}
+
+QKeySequence keySequence(Shortcut shortcut)
+{
+    switch (shortcut) {
+    case Shortcut::none:
+        return {};
+    case Shortcut::toggleKeepAwake:
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_K);
+    case Shortcut::lockScreen:
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_L);
+    case Shortcut::quit:
+        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    }
+    return {};
+}
+
+QString shortcutText(Shortcut shortcut) { return shortcutText(keySequence(shortcut)); }
+
+QString shortcutText(const QKeySequence &sequence)
+{
+    if (sequence.isEmpty())
+        return {};
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QStringList parts;
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("Ctrl");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("Alt");
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("Super");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("Shift");
+    parts << QKeySequence(combination.key()).toString(QKeySequence::NativeText);
+    return parts.join(u'+');
+}
+
+namespace {
+QVariantList toVariant(const QList<Item> &items, const QString &prefix)
+{
+    QVariantList list;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const QString path = prefix + QString::number(i);
+        QVariantMap map;
+        switch (item.kind) {
+        case Item::Kind::separator:
+            map[QStringLiteral("kind")] = QStringLiteral("separator");
+            break;
+        case Item::Kind::submenu:
+            map[QStringLiteral("kind")] = QStringLiteral("submenu");
+            map[QStringLiteral("items")] = toVariant(item.submenu, path + u'/');
+            break;
+        case Item::Kind::label:
+        case Item::Kind::action:
+            map[QStringLiteral("kind")] = QStringLiteral("action");
+            map[QStringLiteral("enabled")] = item.kind == Item::Kind::action;
+            map[QStringLiteral("checkable")] = isCheckable(item.action);
+            map[QStringLiteral("checked")] = item.check == Check::on;
+            map[QStringLiteral("shortcut")] = shortcutText(item.shortcut);
+            break;
+        }
+        map[QStringLiteral("title")] = item.title;
+        map[QStringLiteral("path")] = path;
+        list.append(map);
+    }
+    return list;
+}
+} // namespace
+
+QVariantList toVariant(const QList<Item> &items) { return toVariant(items, QString()); }
+
+std::optional<Item> itemAt(const QList<Item> &items, const QString &path)
+{
+    const QList<Item> *level = &items;
+    const QStringList steps = path.split(u'/');
+    for (qsizetype s = 0; s < steps.size(); ++s) {
+        bool ok = false;
+        const int index = steps[s].toInt(&ok);
+        if (!ok || index < 0 || index >= level->size())
+            return std::nullopt;
+        const Item &item = level->at(index);
+        if (s == steps.size() - 1)
+            return item;
+        level = &item.submenu;
+    }
+    return std::nullopt;
 }
 
 Actions::Actions(SleepManager &sleep, SettingsStore &settings, QObject *parent)
@@ -233,6 +357,12 @@ void Actions::perform(const Item &item)
         break;
     case Action::toggleLoginItem:
         emit loginItemToggleRequested();
+        break;
+    case Action::toggleKeepAwake:
+        sleep_.toggle();
+        break;
+    case Action::installRule:
+        emit installRuleRequested();
         break;
     case Action::lockScreen:
         emit lockScreenRequested();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,8 @@ enum class Action {
     setBatteryCutoff, // tag: percent
     toggleDefault,    // value: settings key
     toggleLoginItem,
+    toggleKeepAwake,
+    installRule,
     lockScreen,
     editLockNote,
     showAbout,
@@ -39,6 +42,11 @@ bool isCheckable(Action action);
 
 // The global shortcut a menu item mirrors; shown only while shortcuts are switched on.
 enum class Shortcut { none, toggleKeepAwake, lockScreen, quit };
+QKeySequence keySequence(Shortcut shortcut);
+// The hint a menu shows for a shortcut, in the order desktops write it ("Ctrl+Alt+Super+L",
+// where Qt would write "Meta+Ctrl+Alt+L"); empty for none.
+QString shortcutText(Shortcut shortcut);
+QString shortcutText(const QKeySequence &sequence);
 
 struct Item
 {
@@ -74,6 +82,7 @@ struct State
     bool stopWhenHot = false;
     bool keepAwakeWithLidClosed = false;
     bool keepDisplayOn = false;
+    bool passwordlessReady = false;
     bool loginEnabled = false;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
@@ -82,6 +91,15 @@ struct State
 
 // The whole menu, top to bottom.
 QList<Item> build(const State &state);
+// The control panel's "More Options" menu: the rarer settings, from the same items.
+QList<Item> moreOptions(const State &state);
+
+// A menu description for the views: each item as a map with "kind" ("action", "separator",
+// "submenu"), "title", "checkable", "checked", "shortcut" (hint text), "path" (the item's
+// place, for itemAt) and, for a submenu, "items".
+QVariantList toVariant(const QList<Item> &items);
+// The item at `path` ("2/0": the first item of the third item's submenu), if there is one.
+std::optional<Item> itemAt(const QList<Item> &items, const QString &path);
 
 // "10 min", "1 hr", "1 hr 30 min": the titles of the preset items.
 QString presetTitle(int minutes);
@@ -102,6 +120,7 @@ signals:
     void aboutRequested();
     void quitRequested();
     void loginItemToggleRequested();
+    void installRuleRequested();
 
 private:
     void toggleDefault(const Item &item);

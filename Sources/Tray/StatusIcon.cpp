@@ -1,6 +1,7 @@
 #include "StatusIcon.h"
 
 #include "Engine/Clock.h"
+#include "Engine/Observable.h"
 #include "Engine/SleepManager.h"
 
 #include <QPainter>
@@ -9,8 +10,8 @@
 #include <cmath>
 #include <numbers>
 
-StatusIcon::StatusIcon(SleepManager &sleep, Clock &clock, std::function<bool()> reduceMotion, QObject *parent)
-    : QObject(parent), sleep_(sleep), clock_(clock), reduceMotion_(std::move(reduceMotion))
+StatusIcon::StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent)
+    : QObject(parent), sleep_(sleep), clock_(clock)
 {
     idleImage_ = drawSnowflake(Qt::black, 1.0);
     refresh();
@@ -94,10 +95,16 @@ void StatusIcon::refresh()
     const bool active = sleep_.isActive();
     setPulsing(active);
     const QString tip = active ? QStringLiteral("Quillmoth is keeping your Mac awake") : QStringLiteral("Quillmoth");
-    if (tip != toolTip_) {
-        toolTip_ = tip;
-        emit toolTipChanged();
-    }
+    assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
+}
+
+void StatusIcon::setReduceMotion(bool reduce)
+{
+    if (reduce == reduceMotion_)
+        return;
+    reduceMotion_ = reduce;
+    if (sleep_.isActive())
+        setPulsing(true);
 }
 
 void StatusIcon::setPulsing(bool on)
@@ -111,7 +118,7 @@ void StatusIcon::setPulsing(bool on)
         return;
     }
     showFrame(0);
-    if (reduceMotion_ && reduceMotion_())
+    if (reduceMotion_)
         return;
     pulseStartMs_ = clock_.now().toMSecsSinceEpoch();
     pulseTimer_ = clock_.repeating(pulseTick, 0.05, this, [this] { advancePulse(); });

@@ -30,8 +30,7 @@ public:
     static constexpr double pulseTick = 0.6;
     static constexpr int iconSize = 22;
 
-    // `reduceMotion` is asked at every start of the breathing; true keeps frame 0 still.
-    StatusIcon(SleepManager &sleep, Clock &clock, std::function<bool()> reduceMotion, QObject *parent = nullptr);
+    StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent = nullptr);
     ~StatusIcon() override;
 
     // The frame shown `seconds` after the breathing started.
@@ -46,6 +45,8 @@ public:
     void refresh();
     // The panel's look; the yellow frames are drawn again for it.
     void setDarkPanel(bool dark);
+    // The desktop's wish for less motion: the active icon then stays still at frame 0.
+    void setReduceMotion(bool reduce);
 
     // Current picture; a mask (to be tinted by the panel) while idle.
     QImage image() const;
@@ -69,7 +70,7 @@ private:
 
     SleepManager &sleep_;
     Clock &clock_;
-    std::function<bool()> reduceMotion_;
+    bool reduceMotion_ = false;
     std::unique_ptr<ClockTimer> pulseTimer_;
     qint64 pulseStartMs_ = 0;
     int shownFrame_ = -1;

@@ -63,8 +63,17 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
                 Accessible.onPressAction: if (enabled) clicked()
-                onClicked: moreMenu.open()
-                MoreOptionsMenu { id: moreMenu; x: moreButton.width - width; y: moreButton.height }
+                onClicked: {
+                    // Built afresh at each opening, like the tray's quick menu.
+                    moreMenu.items = Host.moreOptions()
+                    moreMenu.open()
+                }
+                MoreOptionsMenu {
+                    id: moreMenu
+                    x: moreButton.width - width
+                    y: moreButton.height
+                    onChosen: (path) => Host.chooseMoreOption(path)
+                }
             }
         }
 
@@ -226,8 +235,14 @@ Rectangle {
                     visible: Panel.progress >= 0
                     spacing: 6
                     Layout.topMargin: 2
-                    ExtendButton { text: "+15 min"; seconds: 900 }
-                    ExtendButton { text: "+1 hr"; seconds: 3600 }
+                    Repeater {
+                        model: Panel.extensions
+                        ExtendButton {
+                            required property var modelData
+                            text: modelData.label
+                            seconds: modelData.seconds
+                        }
+                    }
                 }
                 Text {
                     visible: Panel.progress < 0
@@ -284,7 +299,7 @@ Rectangle {
                 Accessible.role: Accessible.Grouping
                 Accessible.name: "Duration presets"
                 Repeater {
-                    model: [10, 30, 60, 120, 240]
+                    model: Panel.presets
                     PresetChip {
                         required property int modelData
                         Layout.fillWidth: true
@@ -309,7 +324,7 @@ Rectangle {
                 id: slider
                 Layout.fillWidth: true
                 from: 0
-                to: 15
+                to: Panel.sliderEnd
                 stepSize: 1
                 snapMode: Slider.SnapAlways
                 value: Panel.sliderValue

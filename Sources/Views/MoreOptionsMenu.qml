@@ -2,90 +2,85 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quillmoth
 
-// The panel's "More Options" menu.
+// A menu drawn from a menu description of the program (a list of maps with "kind", "title",
+// "checkable", "checked", "shortcut", "path" and, for submenus, "items"): the panel's "More
+// Options" menu, built from the same items as the tray's quick menu. Submenus are menus of
+// this same type. A chosen item goes back to the program by its path.
 Menu {
     id: menu
 
-    component Item_: MenuItem {
-        // The setting it shows; the check mark follows it again after every trigger.
-        property bool isChecked: false
-        checked: isChecked
-        onTriggered: checked = Qt.binding(() => isChecked)
+    property var items: []
+    signal chosen(string path)
+
+    // The panel is a small window that a popup cannot leave: a submenu opens over its menu
+    // instead of beside it.
+    cascade: false
+
+    component OptionItem: MenuItem {
+        id: menuItem
+        property string path
+        property string shortcut
+        // The item's shortcut hint sits at its right edge, as in the tray's menus.
+        contentItem: Item {
+            implicitWidth: label.implicitWidth + (hint.text ? hint.implicitWidth + 24 : 0)
+            implicitHeight: label.implicitHeight
+            Text {
+                id: label
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                leftPadding: menuItem.checkable && !menuItem.mirrored ? menuItem.indicator.width + menuItem.spacing : 0
+                text: menuItem.text
+                font: menuItem.font
+                color: menuItem.palette.windowText
+                opacity: menuItem.enabled ? 1 : 0.5
+            }
+            Text {
+                id: hint
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: menuItem.shortcut
+                font: menuItem.font
+                color: menuItem.palette.windowText
+                opacity: 0.6
+            }
+        }
+        // Triggering an item that holds a submenu opens it, for assistive technology too.
         Accessible.onPressAction: triggered()
+        onTriggered: if (!subMenu) menu.chosen(path)
     }
 
-    Menu {
-        title: "Safety"
-        Menu {
-            title: Battery.cutoffTitle
-            enabled: Battery.visible
-            Repeater {
-                model: Battery.choices
-                Item_ {
-                    required property var modelData
-                    text: modelData.title
-                    checkable: true
-                    isChecked: Battery.cutoff === modelData.value
-                    onTriggered: Battery.cutoff = modelData.value
-                }
+    // Also the items that hold the submenus.
+    delegate: OptionItem {}
+
+    Component { id: optionItem; OptionItem {} }
+    Component { id: separator; MenuSeparator {} }
+
+    function rebuild() {
+        while (menu.count > 0) {
+            const old = menu.itemAt(0)
+            if (old && old.subMenu) {
+                const sub = old.subMenu
+                menu.removeMenu(sub)
+                sub.destroy()
+            } else {
+                menu.takeItem(0).destroy()
             }
         }
-        Item_ {
-            text: Battery.stopOnUnplugTitle
-            visible: Battery.visible
-            height: visible ? implicitHeight : 0
-            checkable: true
-            isChecked: Battery.stopOnUnplug
-            onTriggered: Battery.stopOnUnplug = !Battery.stopOnUnplug
-        }
-        MenuSeparator { visible: Battery.visible; height: visible ? implicitHeight : 0 }
-        Item_ {
-            text: Thermal.title
-            checkable: true
-            isChecked: Thermal.stopWhenHot
-            onTriggered: Thermal.stopWhenHot = !Thermal.stopWhenHot
-        }
-    }
-    Item_ {
-        text: "Skip Password Prompts…"
-        visible: !Session.passwordlessReady
-        height: visible ? implicitHeight : 0
-        onTriggered: Panel.installRule()
-    }
-    Menu {
-        title: "Lock When Idle"
-        Repeater {
-            model: [0, 2, 5, 10, 15]
-            Item_ {
-                required property int modelData
-                text: Host.idleLockTitle(modelData)
-                checkable: true
-                isChecked: Settings.lockWhenIdleMinutes === modelData
-                onTriggered: Settings.lockWhenIdleMinutes = modelData
+        for (const entry of menu.items) {
+            if (entry.kind === "separator") {
+                menu.addItem(separator.createObject(null))
+            } else if (entry.kind === "submenu") {
+                const sub = Qt.createComponent("MoreOptionsMenu.qml").createObject(menu.parent, { title: entry.title, items: entry.items })
+                sub.chosen.connect(menu.chosen)
+                menu.addMenu(sub)
+            } else {
+                menu.addItem(optionItem.createObject(null, {
+                    text: entry.title, path: entry.path, shortcut: entry.shortcut,
+                    checkable: entry.checkable, checked: entry.checked, enabled: entry.enabled
+                }))
             }
         }
     }
-    Item_ { text: "Lock Screen Note…"; onTriggered: Host.editNote() }
-    Menu {
-        title: "Keyboard Shortcuts"
-        Item_ {
-            text: "Lock Screen" + (Settings.keyboardShortcutsEnabled ? "    ⌃⌥⌘L" : "")
-            onTriggered: Host.lockScreen()
-        }
-        Item_ {
-            text: (Session.isActive ? "Stop Keeping Awake" : "Keep Awake")
-                  + (Settings.keyboardShortcutsEnabled ? "    ⌃⌥⌘K" : "")
-            onTriggered: Panel.toggleKeepAwake()
-        }
-        MenuSeparator {}
-        Item_ {
-            text: "Use Keyboard Shortcuts"
-            checkable: true
-            isChecked: Settings.keyboardShortcutsEnabled
-            onTriggered: Settings.keyboardShortcutsEnabled = !Settings.keyboardShortcutsEnabled
-        }
-    }
-    MenuSeparator {}
-    Item_ { text: "About Quillmoth"; onTriggered: Host.showAbout() }
-    Item_ { text: "Quit Quillmoth"; onTriggered: Host.quit() }
+
+    onItemsChanged: rebuild()
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Drives the program as assistive technology does.
 
-atspi.py press NAME   -- runs the first action of the element named NAME
+atspi.py press NAME   -- runs the "Press" action (else the first) of the element named NAME
 atspi.py find NAME    -- succeeds once an element named NAME is showing
 atspi.py states NAME  -- prints the element's state names
+atspi.py actions NAME -- prints the names of the element's actions
 atspi.py names        -- prints "role<TAB>name" of every showing element with a name
 atspi.py watch SECONDS
                       -- prints "ready", then for SECONDS every name that starts showing, as
@@ -202,9 +203,13 @@ def main():
         if Atspi.Action.get_n_actions(node) == 0:
             print(f"{name!r} has no action", file=sys.stderr)
             return 1
-        Atspi.Action.do_action(node, 0)
+        # Qt Quick lists "SetFocus" before "Press" on some elements (menu items): run the press.
+        names = [Atspi.Action.get_action_name(node, i).lower() for i in range(Atspi.Action.get_n_actions(node))]
+        Atspi.Action.do_action(node, names.index("press") if "press" in names else 0)
     elif command == "states":
         print(" ".join(s.value_nick for s in node.get_state_set().get_states()))
+    elif command == "actions":
+        print(" ".join(Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))))
     return 0
 
 

@@ -147,6 +147,17 @@ private slots:
             yellow = isYellow(lid.pixelColor(lid.width() / 3, y));
         QVERIFY(yellow);
 
+        // "More Options" is drawn from the same menu description as the quick menu: its idle
+        // lock choice is stored, and the shortcut hints read as the quick menu's do.
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Lock When Idle")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("After 5 Minutes")));
+        QVERIFY(waitUntil([&] { return program.settingsSay("lockWhenIdleMinutes=5"); }));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Keyboard Shortcuts")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Use Keyboard Shortcuts")));
+        QVERIFY(waitUntil([&] { return program.settingsSay("keyboardShortcutsEnabled=false"); }));
+
         QVERIFY2(program.qmlWarnings().isEmpty(), program.qmlWarnings().join('\n').constData());
 
         // Closing the window quits the program.

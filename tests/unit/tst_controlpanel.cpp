@@ -215,7 +215,7 @@ private slots:
         rig.lid.complete(LidSleep::Outcome::failed, "install");
         QVERIFY(rig.panel->installingRule()); // still checking
         rig.lid.answer(false, "check");
-        QVERIFY(!rig.panel->installingRule());
+        QTRY_VERIFY(!rig.panel->installingRule());                          // the answer comes from the event loop
         QCOMPARE(rig.panel->lidLinkText(), QStringLiteral("Skip prompts")); // a failed install offers it again
     }
 

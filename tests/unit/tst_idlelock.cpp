@@ -19,8 +19,9 @@ struct Rig
     FakeIdleClock idle;
     bool session = true;
     bool locked = false;
+    IdleLock idleLock{idle, store, clock, [this] { return session; }, [this] { return locked; }};
     int locks = 0;
-    IdleLock idleLock{idle, store, clock, [this] { return session; }, [this] { return locked; }, [this] { ++locks; }};
+    QMetaObject::Connection counting = QObject::connect(&idleLock, &IdleLock::lockRequested, [this] { ++locks; });
 };
 } // namespace
 

@@ -167,10 +167,54 @@ private slots:
             else
                 QCOMPARE(action->isChecked(), !want.isEmpty());
         } else if (expect.startsWith("shortcut:")) {
-            QCOMPARE(QuickMenuWidget::hintText(action->shortcut()), expect.mid(9));
+            QCOMPARE(QuickMenu::shortcutText(action->shortcut()), expect.mid(9));
         } else if (expect.startsWith("items:")) {
             QCOMPARE(titles(action->menu()).join(","), expect.mid(6));
         }
+    }
+
+    // The panel's "More Options" menu is drawn from the same items: its entries, the hints the
+    // view shows, and the choice of an item by its path.
+    void moreOptions()
+    {
+        Rig r;
+        QuickMenu::State state = QuickMenu::State::read(*r.sleep, r.settings, r.clock.now());
+        state.hasBattery = true;
+        const auto topTitles = [](const QList<QuickMenu::Item> &items) {
+            QStringList list;
+            for (const QuickMenu::Item &i : items)
+                list << (i.kind == QuickMenu::Item::Kind::separator ? QStringLiteral("-") : i.title);
+            return list;
+        };
+        QList<QuickMenu::Item> items = QuickMenu::moreOptions(state);
+        QCOMPARE(topTitles(items),
+                 (QStringList{"Safety", "Skip Password Prompts…", "Lock When Idle", "Lock Screen Note…",
+                              "Keyboard Shortcuts", "-", "About Quillmoth", "Quit Quillmoth"}));
+
+        const QVariantList view = QuickMenu::toVariant(items);
+        const QVariantList shortcuts = view[4].toMap()[QStringLiteral("items")].toList();
+        const QVariantMap keepAwake = shortcuts[1].toMap();
+        QCOMPARE(keepAwake[QStringLiteral("title")].toString(), QStringLiteral("Keep Awake"));
+        QCOMPARE(keepAwake[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Alt+Super+K"));
+        QCOMPARE(view[7].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
+        const auto chosen = QuickMenu::itemAt(items, keepAwake[QStringLiteral("path")].toString());
+        QVERIFY(chosen);
+        r.actions->perform(*chosen);
+        QVERIFY(r.sleep->isActive());
+        for (const char *nowhere : {"", "9", "4/9", "x", "0/0/0/0", "-1"})
+            QVERIFY2(!QuickMenu::itemAt(items, QString::fromLatin1(nowhere)), nowhere);
+
+        // With the rule installed and the shortcuts off: no "Skip" item, no hints.
+        state.passwordlessReady = true;
+        state.shortcutsEnabled = false;
+        items = QuickMenu::moreOptions(state);
+        QVERIFY(!topTitles(items).contains(QStringLiteral("Skip Password Prompts…")));
+        QCOMPARE(QuickMenu::toVariant(items)[3]
+                     .toMap()[QStringLiteral("items")]
+                     .toList()[0]
+                     .toMap()[QStringLiteral("shortcut")]
+                     .toString(),
+                 QString());
     }
 
     void topOfTheMenu()

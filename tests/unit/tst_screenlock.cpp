@@ -13,10 +13,18 @@ struct Rig
         if (withCover)
             lock.setCover(&cover);
     }
-    // Submits a password; the result lands in `results` when the attempt completes.
+    // Submits a password; the result lands in `results` when the attempt completes, always
+    // from the event loop.
     void attempt(const QString &password)
     {
-        lock.attempt(password, [this](bool unlocked) { results << unlocked; });
+        const qsizetype before = results.size();
+        lock.attempt(password, &lock, [this](bool unlocked) { results << unlocked; });
+        QVERIFY2(results.size() == before, "answered inside the request");
+    }
+    const QList<bool> &settled()
+    {
+        QCoreApplication::processEvents();
+        return results;
     }
 
     ManualClock clock;
@@ -56,8 +64,8 @@ private slots:
             QVERIFY(r.lock.isChecking());
             r.clock.advance(0.1);
             QVERIFY(!r.lock.isChecking());
-            QCOMPARE(r.results.size(), n);
-            QCOMPARE(r.results.last(), false);
+            QCOMPARE(r.settled().size(), n);
+            QCOMPARE(r.settled().last(), false);
         }
         QCOMPARE(ScreenLock::delayAfterFailure(attempt), delay);
         QVERIFY(r.lock.isLocked());
@@ -69,7 +77,7 @@ private slots:
         Rig r;
         // Not locked: no check.
         r.attempt(QStringLiteral("secret"));
-        QCOMPARE(r.results, QList<bool>{false});
+        QCOMPARE(r.settled(), QList<bool>{false});
         QVERIFY(r.password.checked.isEmpty());
 
         QVERIFY(r.lock.lock());
@@ -81,7 +89,7 @@ private slots:
         r.attempt(QStringLiteral("first"));
         r.attempt(QStringLiteral("second"));
         QCOMPARE(r.password.checked, QStringList{QStringLiteral("first")});
-        QCOMPARE(r.results, (QList<bool>{false, false, false}));
+        QCOMPARE(r.settled(), (QList<bool>{false, false, false}));
 
         // During the delay after a wrong one.
         r.password.answer(false);
@@ -89,7 +97,7 @@ private slots:
         r.attempt(QStringLiteral("third"));
         QCOMPARE(r.password.checked.size(), 1);
         QCOMPARE(r.lock.failedAttempts(), 1);
-        QCOMPARE(r.results.size(), 4);
+        QCOMPARE(r.settled().size(), 4);
 
         // After the delay a new attempt is checked again, and a right one unlocks.
         r.clock.advance(0.5);
@@ -98,7 +106,7 @@ private slots:
         r.password.answer(true);
         QVERIFY(!r.lock.isLocked());
         QVERIFY(!r.lock.isChecking());
-        QCOMPARE(r.results.last(), true);
+        QCOMPARE(r.settled().last(), true);
         QCOMPARE(r.cover.hidden, 1);
     }
 

@@ -35,7 +35,8 @@ struct Rig
         store.setBool(Prefs::keepAwakeWithLidClosed, false);
         sleep = std::make_unique<SleepManager>(lid, store, power, clock);
         lid.answer(false, "check");
-        icon = std::make_unique<StatusIcon>(*sleep, clock, [reduceMotion] { return reduceMotion; });
+        icon = std::make_unique<StatusIcon>(*sleep, clock);
+        icon->setReduceMotion(reduceMotion);
         QObject::connect(sleep.get(), &SleepManager::isActiveChanged, icon.get(), &StatusIcon::refresh);
     }
     ManualClock clock;
@@ -125,6 +126,12 @@ private slots:
         QCOMPARE(rig.icon->shownFrame(), 0);
         QVERIFY(!rig.icon->isPulsing());
         rig.clock.advance(5);
+        QCOMPARE(rig.icon->shownFrame(), 0);
+        // The wish changes during a session: the icon follows at once, both ways.
+        rig.icon->setReduceMotion(false);
+        QVERIFY(rig.icon->isPulsing());
+        rig.icon->setReduceMotion(true);
+        QVERIFY(!rig.icon->isPulsing());
         QCOMPARE(rig.icon->shownFrame(), 0);
     }
 

@@ -39,8 +39,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPopover)
 
 namespace {
 const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
-// How long a missing tray host is waited for at start.
-constexpr int trayGraceMs = 3000;
+// How long a missing tray host is waited for at start, in seconds.
+constexpr double trayGrace = 3.0;
 } // namespace
 
 TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
@@ -49,8 +49,10 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), screenLock_(screenLock),
       batteryGuard_(batteryGuard), appearance_(appearance)
 {
-    const QPointer<DesktopAppearance> look(&appearance);
-    icon_ = std::make_unique<StatusIcon>(sleep_, clock_, [look] { return look && look->reduceMotion(); });
+    icon_ = std::make_unique<StatusIcon>(sleep_, clock_);
+    icon_->setReduceMotion(appearance.reduceMotion());
+    connect(&appearance, &DesktopAppearance::reduceMotionChanged, icon_.get(),
+            [this] { icon_->setReduceMotion(appearance_.reduceMotion()); });
     icon_->setDarkPanel(appearance.dark());
     router_ = std::make_unique<TrayClickRouter>();
     settings_ = std::make_unique<SettingsObject>(store_);
@@ -65,6 +67,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     connect(menuActions_.get(), &QuickMenu::Actions::editLockNoteRequested, this, &TrayPresenter::editNote);
     connect(menuActions_.get(), &QuickMenu::Actions::aboutRequested, this, &TrayPresenter::showAbout);
     connect(menuActions_.get(), &QuickMenu::Actions::quitRequested, this, &TrayPresenter::quit);
+    connect(menuActions_.get(), &QuickMenu::Actions::installRuleRequested, panel_.get(), &ControlPanel::installRule);
     connect(menuActions_.get(), &QuickMenu::Actions::loginItemToggleRequested, this,
             [this] { loginItem_.setEnabled(!loginItem_.isEnabled()); });
 
@@ -131,10 +134,11 @@ void TrayPresenter::start()
     // tray host that starts with the session a moment to appear first.
     auto *watcher = new QDBusServiceWatcher(watcherName, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this, watcher] {
+        graceTimer_.reset(); // the watcher goes now; the grace must not touch it later
         watcher->deleteLater();
         createTray();
     });
-    QTimer::singleShot(trayGraceMs, this, [this, watcher] {
+    graceTimer_ = clock_.singleShot(trayGrace, this, [this, watcher] {
         watcher->deleteLater();
         createTray();
     });
@@ -226,9 +230,7 @@ void TrayPresenter::refillQuickMenu()
     // The login item may have been changed outside the program since it was last read.
     loginItem_.refresh();
 
-    QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
-    state.hasBattery = batteryGuard_.hasBattery();
-    state.loginEnabled = loginItem_.isEnabled();
+    const QuickMenu::State state = menuState();
 
     // The submenus of the last opening are children of the menu; clear() removes only actions.
     const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
@@ -240,6 +242,26 @@ void TrayPresenter::refillQuickMenu()
         if (actions)
             actions->perform(item);
     });
+}
+
+QuickMenu::State TrayPresenter::menuState() const
+{
+    QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
+    state.hasBattery = batteryGuard_.hasBattery();
+    state.loginEnabled = loginItem_.isEnabled();
+    return state;
+}
+
+QVariantList TrayPresenter::moreOptions()
+{
+    moreOptions_ = QuickMenu::moreOptions(menuState());
+    return QuickMenu::toVariant(moreOptions_);
+}
+
+void TrayPresenter::chooseMoreOption(const QString &path)
+{
+    if (const auto item = QuickMenu::itemAt(moreOptions_, path))
+        menuActions_->perform(*item);
 }
 
 void TrayPresenter::openPopover()
@@ -287,5 +309,3 @@ void TrayPresenter::showAbout()
 }
 
 void TrayPresenter::quit() { emit quitRequested(); }
-
-QString TrayPresenter::idleLockTitle(int minutes) { return Prefs::idleLockTitle(minutes); }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Tray/QuickMenu.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -9,15 +12,13 @@
 class BatteryGuard;
 class BatteryMenuItems;
 class Clock;
+class ClockTimer;
 class ControlPanel;
 class DesktopAppearance;
 class LockNoteDialog;
 class LoginItem;
 class PopoverHost;
 class QMenu;
-namespace QuickMenu {
-class Actions;
-}
 class QSystemTrayIcon;
 class ScreenLock;
 class SettingsObject;
@@ -48,7 +49,10 @@ public:
     Q_INVOKABLE void editNote();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
-    Q_INVOKABLE static QString idleLockTitle(int minutes);
+    // The panel's "More Options" menu as of now (see QuickMenu::toVariant), and the choice of
+    // one of its items by path.
+    Q_INVOKABLE QVariantList moreOptions();
+    Q_INVOKABLE void chooseMoreOption(const QString &path);
 
 signals:
     // Quit from the panel or the menu; the program decides whether it may.
@@ -66,6 +70,7 @@ private:
     // The panel as a window (no tray), once the screen is not locked.
     void showPanelWindowWhenUnlocked();
     double seconds() const;
+    QuickMenu::State menuState() const;
 
     SleepManager &sleep_;
     LoginItem &loginItem_;
@@ -83,7 +88,9 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
+    QList<QuickMenu::Item> moreOptions_;  // as last shown
     QPointer<LockNoteDialog> noteEditor_; // while open
+    std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;
     bool started_ = false;
 };

@@ -7,21 +7,6 @@
 
 namespace QuickMenuWidget {
 
-QKeySequence keySequence(QuickMenu::Shortcut shortcut)
-{
-    switch (shortcut) {
-    case QuickMenu::Shortcut::none:
-        return {};
-    case QuickMenu::Shortcut::toggleKeepAwake:
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_K);
-    case QuickMenu::Shortcut::lockScreen:
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_L);
-    case QuickMenu::Shortcut::quit:
-        return QKeySequence(Qt::CTRL | Qt::Key_Q);
-    }
-    return {};
-}
-
 void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
           const std::function<void(const QuickMenu::Item &)> &triggered)
 {
@@ -49,7 +34,7 @@ void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
             if (item.shortcut != QuickMenu::Shortcut::none) {
                 // Shown as a hint only: the global shortcuts are the system's, and the menu's
                 // own copy acts only while the menu has the keyboard.
-                action->setShortcut(keySequence(item.shortcut));
+                action->setShortcut(QuickMenu::keySequence(item.shortcut));
                 action->setShortcutContext(Qt::WidgetShortcut);
             }
             QObject::connect(action, &QAction::triggered, menu, [triggered, item] { triggered(item); });
@@ -59,31 +44,12 @@ void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
     }
 }
 
-QString hintText(const QKeySequence &sequence)
-{
-    if (sequence.isEmpty())
-        return {};
-    const QKeyCombination combination = sequence[0];
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    QStringList parts;
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("Ctrl");
-    if (modifiers & Qt::AltModifier)
-        parts << QStringLiteral("Alt");
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("Super");
-    if (modifiers & Qt::ShiftModifier)
-        parts << QStringLiteral("Shift");
-    parts << QKeySequence(combination.key()).toString(QKeySequence::NativeText);
-    return parts.join(u'+');
-}
-
 void Menu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
 {
     QMenu::initStyleOption(option, action);
     const qsizetype tab = option->text.indexOf(u'\t');
     if (tab >= 0 && !action->shortcut().isEmpty())
-        option->text = option->text.left(tab + 1) + hintText(action->shortcut());
+        option->text = option->text.left(tab + 1) + QuickMenu::shortcutText(action->shortcut());
 }
 
 } // namespace QuickMenuWidget

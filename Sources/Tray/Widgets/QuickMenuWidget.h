@@ -12,12 +12,7 @@
 namespace QuickMenuWidget {
 void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
           const std::function<void(const QuickMenu::Item &)> &triggered);
-// The key sequence an item mirrors.
-QKeySequence keySequence(QuickMenu::Shortcut shortcut);
-// The hint shown beside an item, in the order desktops write it: "Ctrl+Alt+Super+K".
-QString hintText(const QKeySequence &sequence);
-
-// A menu that writes its shortcut hints with hintText() (Qt would write "Meta+Ctrl+Alt+K").
+// A menu that writes its shortcut hints with QuickMenu::shortcutText().
 // fill() creates its submenus of this type too.
 class Menu : public QMenu
 {
