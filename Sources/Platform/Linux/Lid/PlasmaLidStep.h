@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DesktopLidRecord.h"
+#include "DesktopLidStep.h"
+#include "Engine/LogOnce.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+// KDE Plasma's PowerDevil (5.27 and 6): the lid action in its configuration file, edited line
+// by line (KConfigText) so that every other line stays as the user had it, then a reload call.
+//
+// A restore puts the file back byte for byte when nobody touched it since; otherwise only the
+// lid keys go back, and the other edits stay.
+class PlasmaLidStep : public DesktopLidStep
+{
+public:
+    enum class Version { plasma5, plasma6 };
+
+    static QString fileName(Version version);
+
+    PlasmaLidStep(Version version, DesktopLidCalls &calls, QDBusConnection sessionBus, QString configHome,
+                  const DesktopLidRecord &record);
+
+    void apply(Done done) override;
+    void restore(const QJsonObject &record, Done done) override;
+
+private:
+    // Asks PowerDevil to read its settings again.
+    void reload(std::function<void(bool ok, const QString &why)> done);
+    // Puts the file back; `done` false only when the file could not be written.
+    bool restoreFile(const QJsonObject &record, QString *why);
+
+    Version version_;
+    DesktopLidCalls &calls_;
+    QDBusConnection session_;
+    QString configHome_;
+    const DesktopLidRecord &record_;
+    LogOnce log_;
+};
