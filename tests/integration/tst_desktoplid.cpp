@@ -63,9 +63,11 @@ QStringList lidActions(const QByteArray &text, const QByteArray &key)
 
 // Replaces one of the mocked xfconfd's calls with one that does not answer for a long while
 // (the mock serves nothing else meanwhile), as a hung xfconfd would.
+constexpr int hangMs = 5000;
 void hang(DBusMock &xfconf, const QString &method, const QString &inSignature)
 {
-    xfconf.addMethod(xfconfService, method, inSignature, {}, QStringLiteral("__import__('time').sleep(5)"));
+    xfconf.addMethod(xfconfService, method, inSignature, {},
+                     QStringLiteral("__import__('time').sleep(%1)").arg(hangMs / 1000));
 }
 
 // The longest time the event loop went without serving a 10 ms timer until `done` holds.
@@ -102,6 +104,7 @@ private slots:
     void restoreLeavesOtherEditsAlone();
     void unusableFileFailsCleanly_data();
     void unusableFileFailsCleanly();
+    void xfconfRoundTripIsExact_data();
     void xfconfRoundTripIsExact();
     void hungXfconfFailsWithoutHoldingTheLoop();
     void restoreAtTerminationIsCappedWhenXfconfHangs_data();
@@ -335,8 +338,16 @@ void TestDesktopLid::unusableFileFailsCleanly()
 
 // Xfce
 
+void TestDesktopLid::xfconfRoundTripIsExact_data()
+{
+    QTest::addColumn<bool>("atTermination");
+    QTest::newRow("through the event loop") << false;
+    QTest::newRow("at termination, without it") << true;
+}
+
 void TestDesktopLid::xfconfRoundTripIsExact()
 {
+    QFETCH(bool, atTermination);
     startXfce();
     // On AC the user chose suspend; on battery the property was never set.
     QCOMPARE(desktop_
@@ -357,7 +368,7 @@ void TestDesktopLid::xfconfRoundTripIsExact()
     QCOMPARE(value(onBattery), QVariant(uint(0)));
 
     desktop_->clearCalls();
-    QCOMPARE(switchTo(*lid, false), Outcome::success);
+    QCOMPARE(atTermination ? lid->setDisabledBlocking(false) : switchTo(*lid, false), Outcome::success);
     QCOMPARE(value(onAc), QVariant(uint(1)));
     QCOMPARE(value(onAc).metaType(), QMetaType::fromType<uint>());
     QVERIFY(!value(onBattery).isValid());
@@ -380,17 +391,18 @@ void TestDesktopLid::hungXfconfFailsWithoutHoldingTheLoop()
     constexpr int callTimeoutMs = 600;
     auto lid = makeControl(callTimeoutMs);
 
+    // Failed by the call's time-out, well before the hung xfconfd would answer.
     std::optional<Outcome> outcome;
     QElapsedTimer took;
     took.start();
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("Cannot switch the desktop's lid action off: xfconf did not answer"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot switch the desktop's lid action off: xfconf did "
+                                                          "not answer \\(org.freedesktop.DBus.Error.NoReply"));
     lid->setDisabled(true, &context_, [&](Outcome o) { outcome = o; });
     const qint64 stall = longestStallUntil([&] { return outcome.has_value(); });
     QVERIFY(outcome);
     QCOMPARE(*outcome, Outcome::failed);
     QVERIFY2(stall >= 0 && stall < 250, qPrintable(QStringLiteral("the event loop stalled for %1 ms").arg(stall)));
-    QVERIFY(took.elapsed() >= callTimeoutMs);
+    QVERIFY2(took.elapsed() < hangMs, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!QFile::exists(stateFile()));
     QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, QStringLiteral("handle-lid-switch")) == 0; }));
 }

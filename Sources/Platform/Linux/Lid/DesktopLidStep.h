@@ -21,7 +21,6 @@ public:
     static constexpr int defaultTimeoutMs = 2000;
 
     void attach(SerialJobQueue &queue, QObject *parent);
-    bool isAttached() const { return queue_; }
 
     int timeout() const { return timeoutMs_; }
     void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
