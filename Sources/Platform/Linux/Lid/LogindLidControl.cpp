@@ -55,76 +55,77 @@ LogindLidControl::~LogindLidControl()
 
 // The jobs
 
-LogindLidControl::Job LogindLidControl::setDisabledJob(bool disabled, std::function<void(LidSleep::Outcome)> report)
+LogindLidControl::Job LogindLidControl::setDisabledJob(bool disabled, Report report)
 {
-    return [this, disabled, report = std::move(report)] {
-        if (!disabled) {
-            // The desktop's lid action goes back first, while our lock still covers the lid;
-            // closing our descriptor then ends the lock. A desktop restore that fails stays
-            // owed (its state file remains) and fails the request, so it is tried again.
-            auto release = [this, report](bool restored, const QString &why) {
-                if (!restored)
-                    qCWarning(lcLid).noquote() << "Cannot restore the desktop's lid action:" << why;
-                releaseLock();
-                report(restored ? LidSleep::Outcome::success : LidSleep::Outcome::failed);
-                queue_.finished();
-            };
-            if (desktop_)
-                desktop_->restore(release);
-            else
-                release(true, {});
-            return;
-        }
-        if (lockFd_ >= 0) {
-            report(LidSleep::Outcome::success); // already in the requested state
-            queue_.finished();
-            return;
-        }
-        QDBusMessage inhibit =
-            QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
-        inhibit << QStringLiteral("handle-lid-switch") << appName << keepAwakeReason << QStringLiteral("block");
-        // Without a rule, logind asks polkit, which may show its own authentication dialog with
-        // its own text for the lock; our reason above appears in lock listings, not in that dialog.
-        inhibit.setInteractiveAuthorizationAllowed(true);
-        queuedCall(queue_, system_, inhibit, untilAnswered, guard_.get(),
-                   [this, report](const QDBusMessage &reply, bool abandoned) {
-                       const int fd = lockFrom(reply);
-                       if (abandoned) {
-                           // A restore stopped waiting for this answer and has reported the lid
-                           // as restored: the lock must not outlive it. The job is over.
-                           if (fd >= 0)
-                               ::close(fd);
-                           report(LidSleep::Outcome::failed);
-                           return;
-                       }
-                       if (fd < 0) {
-                           report(LidSleep::Outcome::failed);
-                           queue_.finished();
-                           return;
-                       }
-                       if (!desktop_) {
-                           keepLock(fd, report);
-                           return;
-                       }
-                       // Held aside while the desktop's step runs: a drain that gives the step
-                       // up closes it.
-                       pending_ = {fd, report};
-                       desktop_->apply([this](bool applied, const QString &why) {
-                           const auto [fd, report] = std::exchange(pending_, {});
-                           if (!applied) {
-                               // The desktop would still act on the lid past our lock: lid-closed
-                               // mode is not in force, and nothing of the desktop's settings was
-                               // left changed.
-                               qCWarning(lcLid).noquote() << "Cannot switch the desktop's lid action off:" << why;
-                               ::close(fd);
-                               report(LidSleep::Outcome::failed);
-                               queue_.finished();
-                               return;
-                           }
-                           keepLock(fd, report);
-                       });
-                   });
+    return [this, disabled, report = std::move(report)] { disabled ? takeLock(report) : giveBack(report); };
+}
+
+void LogindLidControl::giveBack(const Report &report)
+{
+    // The desktop's lid action goes back first, while our lock still covers the lid; closing
+    // our descriptor then ends the lock. A desktop restore that fails stays owed (its state
+    // file remains) and fails the request, so it is tried again.
+    auto release = [this, report](bool restored, const QString &why) {
+        if (!restored)
+            qCWarning(lcLid).noquote() << "Cannot restore the desktop's lid action:" << why;
+        releaseLock();
+        finish(report, restored ? LidSleep::Outcome::success : LidSleep::Outcome::failed);
     };
+    if (desktop_)
+        desktop_->restore(release);
+    else
+        release(true, {});
+}
+
+void LogindLidControl::takeLock(const Report &report)
+{
+    if (lockFd_ >= 0)
+        return finish(report, LidSleep::Outcome::success); // already in the requested state
+    QDBusMessage inhibit =
+        QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("handle-lid-switch") << appName << keepAwakeReason << QStringLiteral("block");
+    // Without a rule, logind asks polkit, which may show its own authentication dialog with its
+    // own text for the lock; our reason above appears in lock listings, not in that dialog.
+    inhibit.setInteractiveAuthorizationAllowed(true);
+    queuedCall(queue_, system_, inhibit, untilAnswered, guard_.get(),
+               [this, report](const QDBusMessage &reply, bool abandoned) {
+                   const int fd = lockFrom(reply);
+                   if (abandoned) {
+                       // A restore stopped waiting for this answer and has reported the lid as
+                       // restored: the lock must not outlive it. The job is over.
+                       if (fd >= 0)
+                           ::close(fd);
+                       report(LidSleep::Outcome::failed);
+                   } else if (fd < 0) {
+                       finish(report, LidSleep::Outcome::failed);
+                   } else {
+                       switchDesktopOff(fd, report);
+                   }
+               });
+}
+
+void LogindLidControl::switchDesktopOff(int fd, const Report &report)
+{
+    if (!desktop_)
+        return keepLock(fd, report);
+    // Held aside while the desktop's step runs: a drain that gives the step up closes it.
+    pending_ = {fd, report};
+    desktop_->apply([this](bool applied, const QString &why) {
+        const auto [lock, asked] = std::exchange(pending_, {});
+        if (applied)
+            return keepLock(lock, asked);
+        // The desktop would still act on the lid past our lock: lid-closed mode is not in
+        // force, and nothing of the desktop's settings was left changed.
+        qCWarning(lcLid).noquote() << "Cannot switch the desktop's lid action off:" << why;
+        ::close(lock);
+        finish(asked, LidSleep::Outcome::failed);
+    });
+}
+
+void LogindLidControl::finish(const Report &report, LidSleep::Outcome outcome)
+{
+    report(outcome);
+    queue_.finished();
 }
 
 int LogindLidControl::lockFrom(const QDBusMessage &reply)
@@ -143,11 +144,10 @@ int LogindLidControl::lockFrom(const QDBusMessage &reply)
     return fd;
 }
 
-void LogindLidControl::keepLock(int fd, const std::function<void(LidSleep::Outcome)> &report)
+void LogindLidControl::keepLock(int fd, const Report &report)
 {
     lockFd_ = fd;
-    report(LidSleep::Outcome::success);
-    queue_.finished();
+    finish(report, LidSleep::Outcome::success);
 }
 
 void LogindLidControl::setDesktopStep(std::unique_ptr<DesktopLidSetting> desktop)

@@ -68,10 +68,19 @@ public:
 private:
     using Job = SerialJobQueue::Job;
 
-    Job setDisabledJob(bool disabled, std::function<void(LidSleep::Outcome)> report);
+    using Report = std::function<void(LidSleep::Outcome)>;
+
+    Job setDisabledJob(bool disabled, Report report);
+    // The steps of that job: on, the lock, then the desktop's lid action off; off, the
+    // desktop's lid action back, then the lock released.
+    void takeLock(const Report &report);
+    void switchDesktopOff(int fd, const Report &report);
+    void giveBack(const Report &report);
+    // Reports the job's outcome and ends it.
+    void finish(const Report &report, LidSleep::Outcome outcome);
     // The descriptor of the lock logind granted in `reply`, or -1.
     int lockFrom(const QDBusMessage &reply);
-    void keepLock(int fd, const std::function<void(LidSleep::Outcome)> &report);
+    void keepLock(int fd, const Report &report);
     void releaseLock();
 
     QDBusConnection system_;
@@ -85,7 +94,7 @@ private:
     struct Pending
     {
         int fd = -1;
-        std::function<void(LidSleep::Outcome)> report;
+        Report report;
     } pending_;
     std::unique_ptr<DesktopLidSetting> desktop_;
     LogOnce log_;

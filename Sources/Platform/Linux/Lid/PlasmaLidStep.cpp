@@ -45,69 +45,84 @@ PlasmaLidStep::PlasmaLidStep(Version version, DesktopLidCalls &calls, QDBusConne
       record_(record), log_(lcPlasmaLid)
 {}
 
-void PlasmaLidStep::apply(Done done)
+std::optional<QByteArray> PlasmaLidStep::readFile(const QString &path, QString *why) const
 {
-    const bool six = version_ == Version::plasma6;
-    const QString path = configHome_ + u'/' + fileName(version_);
-    const QByteArray key = six ? "LidAction" : "lidAction";
-    auto fail = [&done](const QString &why) { done(false, why); };
-
     QFileInfo info(path);
-    const bool existed = info.exists();
     // Plasma 6 writes no defaults, so its file may well be absent: it is created and removed
     // again on restore. Plasma 5.27 always writes its profiles; without them there is nothing
     // sure to change.
-    if (!existed && !six)
-        return fail(QStringLiteral("%1 does not exist").arg(path));
-    if (existed && isReadOnly(info))
-        return fail(QStringLiteral("%1 is read-only").arg(path));
-    QByteArray original;
-    if (existed) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1").arg(path));
-        original = file.readAll();
+    if (!info.exists()) {
+        if (version_ == Version::plasma6)
+            return QByteArray();
+        *why = QStringLiteral("%1 does not exist").arg(path);
+        return std::nullopt;
     }
-    auto config = KConfigText::parse(original);
-    if (!config)
-        return fail(QStringLiteral("%1 is not a KDE configuration file").arg(path));
-    if (config->hasImmutableGroups())
-        return fail(QStringLiteral("%1 is locked by the administrator ([$i])").arg(path));
+    if (isReadOnly(info)) {
+        *why = QStringLiteral("%1 is read-only").arg(path);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
+QJsonArray PlasmaLidStep::switchLidOff(KConfigText &config, const QByteArray &key) const
+{
     QList<KConfigText::GroupPath> targets;
-    if (six) {
+    if (version_ == Version::plasma6) {
         for (const char *profile : {"AC", "Battery", "LowBattery"})
             targets << KConfigText::GroupPath{profile, "SuspendAndShutdown"};
     } else {
         // Every profile and every activity's own settings; a profile without this group
         // already does nothing with the lid.
-        for (const auto &group : config->groups())
+        for (const auto &group : config.groups())
             if (group.last() == "HandleButtonEvents")
                 targets << group;
     }
     QJsonArray entries;
     for (const auto &group : std::as_const(targets)) {
-        const auto line = config->entryLine(group, key);
-        QJsonObject entry{{"group", toJson(group)}, {"groupAdded", !config->hasGroup(group)}};
+        const auto line = config.entryLine(group, key);
+        QJsonObject entry{{"group", toJson(group)}, {"groupAdded", !config.hasGroup(group)}};
         if (line)
             entry.insert("line", QString::fromUtf8(*line));
         entries << entry;
-        config->setEntry(group, key, "0");
+        config.setEntry(group, key, "0");
     }
+    return entries;
+}
+
+void PlasmaLidStep::apply(Done done)
+{
+    const QString path = configHome_ + u'/' + fileName(version_);
+    const QByteArray key = version_ == Version::plasma6 ? "LidAction" : "lidAction";
+    auto fail = [&done](const QString &why) { done(false, why); };
+
+    QString why;
+    const auto original = readFile(path, &why);
+    if (!original)
+        return fail(why);
+    auto config = KConfigText::parse(*original);
+    if (!config)
+        return fail(QStringLiteral("%1 is not a KDE configuration file").arg(path));
+    if (config->hasImmutableGroups())
+        return fail(QStringLiteral("%1 is locked by the administrator ([$i])").arg(path));
+    const QJsonArray entries = switchLidOff(*config, key);
     const QByteArray changed = config->text();
-    if (changed == original)
+    if (changed == *original)
         return reload(std::move(done)); // already "do nothing": nothing to record or put back
 
-    if (isReadOnly(QFileInfo(info.absolutePath())))
+    if (isReadOnly(QFileInfo(QFileInfo(path).absolutePath())))
         return fail(QStringLiteral("the folder of %1 is read-only").arg(path));
     const QJsonObject record{{"kind", "plasma"},
                              {"file", path},
                              {"key", QString::fromLatin1(key)},
-                             {"existed", existed},
-                             {"original", QString::fromLatin1(original.toBase64())},
+                             {"existed", QFileInfo::exists(path)},
+                             {"original", QString::fromLatin1(original->toBase64())},
                              {"written", QString::fromLatin1(changed.toBase64())},
                              {"entries", entries}};
-    QString why;
     if (!record_.write(record, &why))
         return fail(why);
     if (!writeFileAtomically(path, changed, &why)) {

@@ -5,7 +5,12 @@
 #include "Engine/LogOnce.h"
 
 #include <QDBusConnection>
+#include <QJsonArray>
 #include <QString>
+
+#include <optional>
+
+class KConfigText;
 
 // KDE Plasma's PowerDevil (5.27 and 6): the lid action in its configuration file, edited line
 // by line (KConfigText) so that every other line stays as the user had it, then a reload call.
@@ -26,6 +31,11 @@ public:
     void restore(const QJsonObject &record, Done done) override;
 
 private:
+    // The file's text (empty for an absent Plasma 6 file), or nullopt with `why` when it
+    // cannot be used.
+    std::optional<QByteArray> readFile(const QString &path, QString *why) const;
+    // Sets the lid key to "do nothing" in every group that takes it; what each line was.
+    QJsonArray switchLidOff(KConfigText &config, const QByteArray &key) const;
     // Asks PowerDevil to read its settings again.
     void reload(std::function<void(bool ok, const QString &why)> done);
     // Puts the file back; `done` false only when the file could not be written.

@@ -21,6 +21,7 @@ class PolkitLidRuleJobs
 {
 public:
     using Job = SerialJobQueue::Job;
+    using Report = std::function<void(LidSleep::Outcome)>;
 
     PolkitLidRuleJobs(SerialJobQueue &queue, QObject *parent, QDBusConnection systemBus, QString rulesPath,
                       QByteArray loginName);
@@ -32,10 +33,13 @@ public:
     Job check(std::function<void(bool)> report);
     // A drain that runs out of time leaves a running pkexec to finish on its own (it runs as
     // root and may wait at its dialog) and reports `failed`.
-    Job install(std::function<void(LidSleep::Outcome)> report);
+    Job install(Report report);
 
 private:
     bool authorisedWithoutAsking(const QDBusMessage &reply);
+    // Writes the install script into a new private folder; its path, or empty with `why`.
+    QString writeScript(QString *why);
+    void runPkexec(const QString &pkexec, const QString &script, const Report &report);
 
     SerialJobQueue *queue_;
     QObject *parent_;
