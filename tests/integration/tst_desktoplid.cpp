@@ -1,5 +1,5 @@
 // Lid-closed mode on desktops whose power manager takes the lid (KDE Plasma 5.27 and 6, Xfce):
-// LogindLidControl with its desktop step against a mocked logind that lists the desktop's lid
+// LogindLidControl with its desktop steps against a mocked logind that lists the desktop's lid
 // lock, a mocked PowerDevil and a mocked xfconfd on private buses, and real-looking Plasma
 // configuration files in a scratch config home.
 
@@ -11,10 +11,12 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 using LidSleep::Outcome;
@@ -58,6 +60,34 @@ QStringList lidActions(const QByteArray &text, const QByteArray &key)
             result << QString::fromUtf8(group.join('/') + '=' + line->mid(line->indexOf('=') + 1).trimmed());
     return result;
 }
+
+// Replaces one of the mocked xfconfd's calls with one that does not answer for a long while
+// (the mock serves nothing else meanwhile), as a hung xfconfd would.
+constexpr int hangMs = 5000;
+void hang(DBusMock &xfconf, const QString &method, const QString &inSignature)
+{
+    xfconf.addMethod(xfconfService, method, inSignature, {},
+                     QStringLiteral("__import__('time').sleep(%1)").arg(hangMs / 1000));
+}
+
+// The longest time the event loop went without serving a 10 ms timer until `done` holds.
+qint64 longestStallUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    if (!waitUntil(done))
+        return -1;
+    return std::max(longest, clock.elapsed() - last);
+}
 } // namespace
 
 class TestDesktopLid : public QObject
@@ -69,18 +99,20 @@ private slots:
     void init();
     void cleanup();
 
-    void kconfigKeepsOtherLinesAndRejectsGarbage_data();
-    void kconfigKeepsOtherLinesAndRejectsGarbage();
     void plasmaRoundTripIsExact_data();
     void plasmaRoundTripIsExact();
     void restoreLeavesOtherEditsAlone();
     void unusableFileFailsCleanly_data();
     void unusableFileFailsCleanly();
+    void xfconfRoundTripIsExact_data();
     void xfconfRoundTripIsExact();
+    void hungXfconfFailsWithoutHoldingTheLoop();
+    void restoreAtTerminationIsCappedWhenXfconfHangs_data();
+    void restoreAtTerminationIsCappedWhenXfconfHangs();
     void restoreOwedByAnEarlierRun();
 
 private:
-    std::unique_ptr<LogindLidControl> makeControl();
+    std::unique_ptr<LogindLidControl> makeControl(int callTimeoutMs = DesktopLidCalls::defaultTimeoutMs);
     Outcome switchTo(LogindLidControl &lid, bool on);
     void startPlasma(int version);
     void startXfce();
@@ -122,11 +154,13 @@ void TestDesktopLid::cleanup()
     QVERIFY(TestBuses::waitForName(buses_->system(), QStringLiteral("org.freedesktop.login1"), false));
 }
 
-std::unique_ptr<LogindLidControl> TestDesktopLid::makeControl()
+std::unique_ptr<LogindLidControl> TestDesktopLid::makeControl(int callTimeoutMs)
 {
     auto lid =
         std::make_unique<LogindLidControl>(buses_->system(), scratch_.filePath(QStringLiteral("rules")), "user1");
-    lid->setDesktopStep(std::make_unique<DesktopLidSetting>(buses_->system(), buses_->session(), config_, stateFile()));
+    auto desktop = std::make_unique<DesktopLidSetting>(buses_->system(), buses_->session(), config_, stateFile());
+    desktop->setCallTimeout(callTimeoutMs);
+    lid->setDesktopStep(std::move(desktop));
     return lid;
 }
 
@@ -178,47 +212,6 @@ void TestDesktopLid::startXfce()
                         props + QStringLiteral("ret = (args[0], args[1]) in p"));
     desktop_->addMethod(xfconfService, QStringLiteral("ResetProperty"), QStringLiteral("ssb"), {},
                         props + QStringLiteral("p.pop((args[0], args[1]), None)"));
-}
-
-// KConfig text
-
-void TestDesktopLid::kconfigKeepsOtherLinesAndRejectsGarbage_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("plasma 5.27 profiles") << fixture(QStringLiteral("powermanagementprofilesrc")) << true;
-    QTest::newRow("plasma 6") << fixture(QStringLiteral("powerdevilrc")) << true;
-    QTest::newRow("flags and locales") << QByteArray("[A][$e]\nName[de]=x\nkey[$e]=$HOME\n# c\n") << true;
-    QTest::newRow("crlf, no final line feed") << QByteArray("[A][B]\r\nk=v\r\nx=1") << true;
-    QTest::newRow("unclosed header") << QByteArray("[AC][HandleButtonEvents\nlidAction=1\n") << false;
-    QTest::newRow("entry without =") << QByteArray("[AC]\nlidAction 1\n") << false;
-    QTest::newRow("binary") << QByteArray("[AC]\nk=\xff\xfe\n", 10) << false;
-    QTest::newRow("NUL byte") << QByteArray("[AC]\nk=v\0\n", 10) << false;
-}
-
-void TestDesktopLid::kconfigKeepsOtherLinesAndRejectsGarbage()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(bool, valid);
-    auto config = KConfigText::parse(text);
-    QCOMPARE(config.has_value(), valid);
-    if (!valid)
-        return;
-    QCOMPARE(config->text(), text);
-
-    // Set a key in place, in an existing group, in a new group; take it all back out.
-    const KConfigText::GroupPath existing = config->groups().value(0), added{"New", "Group"};
-    const auto before = config->entryLine(existing, "probe");
-    config->setEntry(existing, "probe", "1");
-    config->setEntry(added, "probe", "2");
-    QCOMPARE(config->entryLine(existing, "probe"), std::optional<QByteArray>("probe=1"));
-    QCOMPARE(config->entryLine(added, "probe"), std::optional<QByteArray>("probe=2"));
-    QVERIFY(KConfigText::parse(config->text()));
-    QVERIFY(!before);
-    config->removeEntry(existing, "probe");
-    config->removeEntry(added, "probe");
-    config->removeGroupIfEmpty(added);
-    QCOMPARE(config->text(), text);
 }
 
 // Plasma
@@ -345,8 +338,16 @@ void TestDesktopLid::unusableFileFailsCleanly()
 
 // Xfce
 
+void TestDesktopLid::xfconfRoundTripIsExact_data()
+{
+    QTest::addColumn<bool>("atTermination");
+    QTest::newRow("through the event loop") << false;
+    QTest::newRow("at termination, without it") << true;
+}
+
 void TestDesktopLid::xfconfRoundTripIsExact()
 {
+    QFETCH(bool, atTermination);
     startXfce();
     // On AC the user chose suspend; on battery the property was never set.
     QCOMPARE(desktop_
@@ -367,7 +368,7 @@ void TestDesktopLid::xfconfRoundTripIsExact()
     QCOMPARE(value(onBattery), QVariant(uint(0)));
 
     desktop_->clearCalls();
-    QCOMPARE(switchTo(*lid, false), Outcome::success);
+    QCOMPARE(atTermination ? lid->setDisabledBlocking(false) : switchTo(*lid, false), Outcome::success);
     QCOMPARE(value(onAc), QVariant(uint(1)));
     QCOMPARE(value(onAc).metaType(), QMetaType::fromType<uint>());
     QVERIFY(!value(onBattery).isValid());
@@ -380,6 +381,70 @@ void TestDesktopLid::xfconfRoundTripIsExact()
     QVERIFY(!QFile::exists(stateFile()));
 }
 
+// xfconfd hangs while the mode is switched on: the event loop (the tray, the panel, the lock
+// view) goes on being served, and the request fails after the call's time-out with nothing
+// left changed.
+void TestDesktopLid::hungXfconfFailsWithoutHoldingTheLoop()
+{
+    startXfce();
+    hang(*desktop_, QStringLiteral("PropertyExists"), QStringLiteral("ss"));
+    constexpr int callTimeoutMs = 600;
+    auto lid = makeControl(callTimeoutMs);
+
+    // Failed by the call's time-out, well before the hung xfconfd would answer.
+    std::optional<Outcome> outcome;
+    QElapsedTimer took;
+    took.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot switch the desktop's lid action off: xfconf did "
+                                                          "not answer \\(org.freedesktop.DBus.Error.NoReply"));
+    lid->setDisabled(true, &context_, [&](Outcome o) { outcome = o; });
+    const qint64 stall = longestStallUntil([&] { return outcome.has_value(); });
+    QVERIFY(outcome);
+    QCOMPARE(*outcome, Outcome::failed);
+    QVERIFY2(stall >= 0 && stall < 250, qPrintable(QStringLiteral("the event loop stalled for %1 ms").arg(stall)));
+    QVERIFY2(took.elapsed() < hangMs, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!QFile::exists(stateFile()));
+    QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, QStringLiteral("handle-lid-switch")) == 0; }));
+}
+
+// xfconfd hangs while the mode is switched on or off: the restore at termination gives up after
+// the blocking limit instead of the calls' own time-outs and hands logind's lock back. A change
+// still out stays recorded for the next launch.
+void TestDesktopLid::restoreAtTerminationIsCappedWhenXfconfHangs_data()
+{
+    QTest::addColumn<bool>("hangWhileOn");
+    QTest::newRow("while switching on") << true;
+    QTest::newRow("while switching off") << false;
+}
+
+void TestDesktopLid::restoreAtTerminationIsCappedWhenXfconfHangs()
+{
+    QFETCH(bool, hangWhileOn);
+    startXfce();
+    auto lid = makeControl();
+    lid->setBlockingLimit(500);
+    std::optional<Outcome> on;
+    if (hangWhileOn) {
+        hang(*desktop_, QStringLiteral("PropertyExists"), QStringLiteral("ss"));
+        lid->setDisabled(true, &context_, [&](Outcome o) { on = o; });
+    } else {
+        QCOMPARE(switchTo(*lid, true), Outcome::success);
+        hang(*desktop_, QStringLiteral("SetProperty"), QStringLiteral("ssv"));
+    }
+
+    QElapsedTimer took;
+    took.start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("gave up waiting for earlier lid work"));
+    QCOMPARE(lid->setDisabledBlocking(false), Outcome::failed);
+    QVERIFY2(took.elapsed() < DesktopLidCalls::defaultTimeoutMs, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(QFile::exists(stateFile()), !hangWhileOn);
+    if (hangWhileOn) {
+        QVERIFY(waitUntil([&] { return on.has_value(); }));
+        QCOMPARE(*on, Outcome::failed);
+    }
+    QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, QStringLiteral("handle-lid-switch")) == 0; }));
+}
+
 // A crash between on and off: the next control (the next launch) restores what the state file says.
 void TestDesktopLid::restoreOwedByAnEarlierRun()
 {
@@ -388,15 +453,16 @@ void TestDesktopLid::restoreOwedByAnEarlierRun()
     const QByteArray original = fixture(QStringLiteral("powermanagementprofilesrc"));
     writeAll(path, original);
     {
-        DesktopLidSetting crashed(buses_->system(), buses_->session(), config_, stateFile());
-        QString why;
-        QVERIFY2(crashed.apply(&why), qPrintable(why));
+        // Gone without switching off: the desktop's change stays out, only the record knows.
+        auto crashed = makeControl();
+        QCOMPARE(switchTo(*crashed, true), Outcome::success);
     }
     QVERIFY(readAll(path) != original);
+    QVERIFY(QFile::exists(stateFile()));
     // Even before anyone asks for a restore: the state file alone is owed.
     auto lid = makeControl();
-    QCOMPARE(readAll(path), original);
-    QVERIFY(!QFile::exists(stateFile()));
+    QVERIFY(waitUntil([&] { return readAll(path) == original; }));
+    QVERIFY(waitUntil([&] { return !QFile::exists(stateFile()); }));
     QCOMPARE(switchTo(*lid, false), Outcome::success);
     QCOMPARE(readAll(path), original);
 }

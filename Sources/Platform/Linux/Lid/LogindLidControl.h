@@ -3,6 +3,7 @@
 #include "DesktopLidSetting.h"
 #include "Engine/LidControl.h"
 #include "Engine/LogOnce.h"
+#include "PolkitLidRuleJobs.h"
 #include "SerialJobQueue.h"
 
 #include <QByteArray>
@@ -18,15 +19,16 @@ class QDBusMessage;
 //
 // The mode is a logind "handle-lid-switch" inhibitor lock, held (as its file descriptor) for as
 // long as the mode is on; closing the descriptor restores the normal lid action. The
-// passwordless rule is a polkit rule (PolkitLidRule) that grants this user that lock without
-// authentication.
+// passwordless rule is a polkit rule (PolkitLidRule, checked and installed by PolkitLidRuleJobs)
+// that grants this user that lock without authentication.
 //
 // On desktops whose power manager takes the lid itself (KDE Plasma, Xfce), the lock is not
-// enough: a DesktopLidSetting step, when given, also switches the desktop's lid action to "do
+// enough: a DesktopLidSetting, when given, also switches the desktop's lid action to "do
 // nothing" once the lock is held, and puts it back before the lock is released.
 //
-// Lid changes, the rule check and the rule install run on a SerialJobQueue. The lid query and
-// sleep run directly.
+// Lid changes (the desktop's steps included), the rule check and the rule install run on a
+// SerialJobQueue, all asynchronously; only setDisabledBlocking() waits, for a capped time. The
+// lid query and sleep run directly.
 class LogindLidControl : public LidControl
 {
 public:
@@ -44,9 +46,11 @@ public:
 
     void setDisabled(bool disabled, QObject *context, OutcomeHandler done) override;
     // Waits at most blockingLimit() in all for the work queued before it (a lock request
-    // waiting at polkit's dialog, a running pkexec). What is still unanswered then is given up:
-    // a lock granted later is released as soon as its answer comes, or by the bus when this
-    // process ends. `failed` when something had to be given up.
+    // waiting at polkit's dialog, a running pkexec, a desktop step waiting for its power
+    // manager). What is still unanswered then is given up: a lock granted later is released as
+    // soon as its answer comes, or by the bus when this process ends; a desktop change that
+    // could not be put back stays recorded for the next launch. `failed` when something had to
+    // be given up.
     LidSleep::Outcome setDisabledBlocking(bool disabled) override;
     void hasPasswordlessRule(QObject *context, BoolHandler done) override;
     void installPasswordlessRule(QObject *context, OutcomeHandler done) override;
@@ -64,27 +68,34 @@ public:
 private:
     using Job = SerialJobQueue::Job;
 
-    // Sends `message` for the running job; `onReply` sees the reply exactly once, whether it
-    // comes through the event loop or through a blocking wait, and the job then ends. When a
-    // drain gives the call up, `onReply` still sees the late reply (if the process lives), with
-    // `abandoned` true, and must undo whatever the reply grants.
-    void callInJob(const QDBusMessage &message, int timeoutMs,
-                   std::function<void(const QDBusMessage &, bool abandoned)> onReply);
+    using Report = std::function<void(LidSleep::Outcome)>;
 
-    Job setDisabledJob(bool disabled, std::function<void(LidSleep::Outcome)> report);
-    Job checkRuleJob(std::function<void(bool)> report);
-    Job installJob(std::function<void(LidSleep::Outcome)> report);
-
+    Job setDisabledJob(bool disabled, Report report);
+    // The steps of that job: on, the lock, then the desktop's lid action off; off, the
+    // desktop's lid action back, then the lock released.
+    void takeLock(const Report &report);
+    void switchDesktopOff(int fd, const Report &report);
+    void giveBack(const Report &report);
+    // Reports the job's outcome and ends it.
+    void finish(const Report &report, LidSleep::Outcome outcome);
+    // The descriptor of the lock logind granted in `reply`, or -1.
+    int lockFrom(const QDBusMessage &reply);
+    void keepLock(int fd, const Report &report);
     void releaseLock();
 
     QDBusConnection system_;
-    QString rulesPath_;
-    QByteArray loginName_;
     std::unique_ptr<QObject> guard_; // parent and context of everything in flight
     SerialJobQueue queue_;
+    PolkitLidRuleJobs rule_;
     int blockingLimitMs_ = 3000;
     int lockFd_ = -1;
-    QString installFolder_; // the temporary folder of a running install
+    // The lock, and the request that asked for it, while the desktop's step switches its lid
+    // action off.
+    struct Pending
+    {
+        int fd = -1;
+        Report report;
+    } pending_;
     std::unique_ptr<DesktopLidSetting> desktop_;
     LogOnce log_;
 };

@@ -43,12 +43,12 @@ bool SerialJobQueue::drain(QDeadlineTimer deadline)
     for (;;) {
         if (running_) {
             auto wait = std::exchange(wait_, nullptr);
-            if (!wait || !wait(deadline)) {
-                // Out of time (or a job that cannot be waited for): never hang on it.
-                if (auto abandon = std::exchange(abandon_, nullptr))
-                    abandon();
-                complete = false;
-            }
+            if (wait && wait(deadline))
+                continue; // the step is done: the job has ended or waits on its next step
+            // Out of time (or a job that cannot be waited for): never hang on it.
+            if (auto abandon = std::exchange(abandon_, nullptr))
+                abandon();
+            complete = false;
             running_ = false;
             wait_ = nullptr;
             abandon_ = nullptr;

@@ -8,10 +8,11 @@
 // Jobs that run one after another in submission order, each finishing before the next starts.
 //
 // A job starts its work when called and ends it by calling finished() exactly once, at once or
-// later (from the event loop). A job that ends later registers a wait with setWait(): given a
-// deadline, it blocks until the work is done (and has called finished()) or the deadline
-// passes, and returns whether the work is done. drain() uses it to run the whole queue without
-// the event loop, which is what a restore at termination needs.
+// later (from the event loop). A job that ends later registers a wait with setWait() for the
+// step it is waiting on: given a deadline, the wait blocks until that step is done or the
+// deadline passes, and returns whether the step is done. A job made of several steps registers
+// the wait of its next step from the one before. drain() uses these waits to run the whole
+// queue without the event loop, which is what a restore at termination needs.
 class SerialJobQueue
 {
 public:
