@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
+  clang-format clang-tidy  # scripts/lint.sh
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev

@@ -17,6 +17,8 @@ public:
 class Clock
 {
 public:
+    Clock() = default;
+    Q_DISABLE_COPY_MOVE(Clock)
     virtual ~Clock() = default;
 
     virtual QDateTime now() const = 0;

@@ -18,6 +18,8 @@ enum class Outcome {
 class LidControl
 {
 public:
+    LidControl() = default;
+    Q_DISABLE_COPY_MOVE(LidControl)
     using OutcomeHandler = std::function<void(LidSleep::Outcome)>;
     using BoolHandler = std::function<void(bool)>;
 

@@ -9,6 +9,8 @@
 class DesktopPictureLookup
 {
 public:
+    DesktopPictureLookup() = default;
+    Q_DISABLE_COPY_MOVE(DesktopPictureLookup)
     virtual ~DesktopPictureLookup() = default;
 
     // One entry per screen of `screens` (their names, in the desktop's screen order): the

@@ -9,6 +9,8 @@
 class PasswordChecking
 {
 public:
+    PasswordChecking() = default;
+    Q_DISABLE_COPY_MOVE(PasswordChecking)
     virtual ~PasswordChecking() = default;
 
     // Whether the account that passwords are checked against can be found now.
@@ -24,6 +26,8 @@ public:
 class LockCovering
 {
 public:
+    LockCovering() = default;
+    Q_DISABLE_COPY_MOVE(LockCovering)
     virtual ~LockCovering() = default;
     // False when nothing could be put on screen (then nothing is covered).
     virtual bool show() = 0;

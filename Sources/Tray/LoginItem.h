@@ -7,6 +7,8 @@
 class LoginItemService
 {
 public:
+    LoginItemService() = default;
+    Q_DISABLE_COPY_MOVE(LoginItemService)
     enum class Status { notRegistered, enabled, notFound };
 
     virtual ~LoginItemService() = default;

@@ -1,10 +1,7 @@
 #include "Engine/BatteryGuard.h"
 #include "Engine/SleepManager.h"
-#include "FakeLidControl.h"
-#include "FakePowerManagement.h"
 #include "FakePowerSourceReader.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 #include "Tray/BatteryMenuItems.h"
 
 #include <QCoreApplication>
@@ -17,13 +14,10 @@ namespace {
 PowerState ac(qint64 percent) { return {percent, false}; }
 PowerState bat(qint64 percent) { return {percent, true}; }
 
-struct Rig
+struct Rig : SessionRig
 {
     explicit Rig(std::optional<PowerState> initial = ac(100), bool ready = true) : reader(initial, ready)
     {
-        Prefs::registerIn(store); // the registered defaults, lid-closed mode included
-        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        lid.drain();
         guard = std::make_unique<BatteryGuard>(*sleep, reader, store, clock);
     }
     // Starts a session (no time limit) and lets the guard see the new start date.
@@ -71,12 +65,7 @@ struct Rig
         }
     }
 
-    ManualClock clock;
-    MemorySettingsStore store;
-    FakeLidControl lid;
-    FakePowerManagement power;
     FakePowerSourceReader reader;
-    std::unique_ptr<SleepManager> sleep;
     std::unique_ptr<BatteryGuard> guard;
 };
 } // namespace

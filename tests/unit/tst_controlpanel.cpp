@@ -1,8 +1,5 @@
 #include "Engine/SleepManager.h"
-#include "FakeLidControl.h"
-#include "FakePowerManagement.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 #include "Tray/ControlPanel.h"
 #include "Tray/LoginItem.h"
 #include "Tray/PopoverPlacement.h"
@@ -23,23 +20,11 @@ public:
     bool unregisterApp(QString *) override { return true; }
 };
 
-struct Rig
+struct Rig : SessionRig
 {
-    Rig()
-    {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
-        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        lid.answer(false, "check");
-        panel = std::make_unique<ControlPanel>(*sleep, login, store, clock);
-    }
-    ManualClock clock;
-    MemorySettingsStore store;
-    FakeLidControl lid;
-    FakePowerManagement power;
+    Rig() : SessionRig(false) { panel = std::make_unique<ControlPanel>(*sleep, login, store, clock); }
     NoLoginService loginService;
     LoginItem login{loginService};
-    std::unique_ptr<SleepManager> sleep;
     std::unique_ptr<ControlPanel> panel;
 };
 } // namespace

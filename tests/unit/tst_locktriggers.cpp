@@ -1,12 +1,9 @@
 #include "Engine/SleepManager.h"
-#include "FakeLidControl.h"
 #include "FakeLock.h"
-#include "FakePowerManagement.h"
 #include "Lock/IdleLock.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,15 +13,11 @@
 using Reason = SleepManager::EndReason;
 
 namespace {
-struct Rig
+struct Rig : SessionRig
 {
     explicit Rig(bool withCover, bool shortcuts = true)
+        : SessionRig(false, [shortcuts](auto &s) { s.setBool(Prefs::keyboardShortcutsEnabled, shortcuts); })
     {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
-        store.setBool(Prefs::keyboardShortcutsEnabled, shortcuts);
-        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        lid.answer(false, "check"); // the passwordless check made at creation
         if (withCover)
             screenLock.setCover(&cover);
         triggers = std::make_unique<LockTriggers>(*sleep, screenLock, store, clock, registrar, idleClock);
@@ -32,14 +25,9 @@ struct Rig
         QObject::connect(triggers.get(), &LockTriggers::lockScreenPressed, &screenLock, [this] { screenLock.lock(); });
     }
 
-    ManualClock clock;
-    MemorySettingsStore store;
-    FakeLidControl lid;
-    FakePowerManagement power;
     FakePasswordCheck password;
     FakeCover cover;
     ScreenLock screenLock{password, clock};
-    std::unique_ptr<SleepManager> sleep;
     FakeHotKeyRegistrar registrar;
     FakeIdleClock idleClock;
     std::unique_ptr<LockTriggers> triggers;

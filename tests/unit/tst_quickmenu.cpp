@@ -1,9 +1,6 @@
 #include "Engine/SleepManager.h"
-#include "FakeLidControl.h"
-#include "FakePowerManagement.h"
 #include "Lock/LockNote.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 #include "Tray/QuickMenu.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
@@ -22,16 +19,9 @@ using QuickMenu::Item;
 
 namespace {
 
-struct Rig
+struct Rig : SessionRig
 {
-    Rig()
-    {
-        Prefs::registerIn(settings);
-        settings.setBool(Prefs::keepAwakeWithLidClosed, false);
-        sleep = std::make_unique<SleepManager>(lid, settings, power, clock);
-        lid.answer(false, "check"); // the passwordless check made at creation
-        actions = std::make_unique<QuickMenu::Actions>(*sleep, settings);
-    }
+    Rig() : SessionRig(false) { actions = std::make_unique<QuickMenu::Actions>(*sleep, settings); }
 
     // The menu as it would open now, built into a real QMenu.
     std::unique_ptr<QMenu> open(bool hasBattery)
@@ -44,11 +34,7 @@ struct Rig
         return menu;
     }
 
-    ManualClock clock;
-    MemorySettingsStore settings;
-    FakeLidControl lid;
-    FakePowerManagement power;
-    std::unique_ptr<SleepManager> sleep;
+    MemorySettingsStore &settings = store;
     std::unique_ptr<QuickMenu::Actions> actions;
 };
 

@@ -1,8 +1,5 @@
 #include "Engine/SleepManager.h"
-#include "FakeLidControl.h"
-#include "FakePowerManagement.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 #include "Tray/StatusIcon.h"
 #include "Tray/TrayClickRouter.h"
 
@@ -27,23 +24,14 @@ bool near(const QColor &a, const QColor &b)
            && std::abs(a.blue() - b.blue()) <= 2;
 }
 
-struct Rig
+struct Rig : SessionRig
 {
-    explicit Rig(bool reduceMotion = false)
+    explicit Rig(bool reduceMotion = false) : SessionRig(false)
     {
-        Prefs::registerIn(store);
-        store.setBool(Prefs::keepAwakeWithLidClosed, false);
-        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        lid.answer(false, "check");
         icon = std::make_unique<StatusIcon>(*sleep, clock);
         icon->setReduceMotion(reduceMotion);
         QObject::connect(sleep.get(), &SleepManager::isActiveChanged, icon.get(), &StatusIcon::refresh);
     }
-    ManualClock clock;
-    MemorySettingsStore store;
-    FakeLidControl lid;
-    FakePowerManagement power;
-    std::unique_ptr<SleepManager> sleep;
     std::unique_ptr<StatusIcon> icon;
 };
 } // namespace

@@ -1,10 +1,7 @@
 #include "Engine/SleepManager.h"
 #include "Engine/ThermalGuard.h"
-#include "FakeLidControl.h"
-#include "FakePowerManagement.h"
 #include "FakeThermalStateSource.h"
-#include "ManualClock.h"
-#include "MemorySettingsStore.h"
+#include "SessionRig.h"
 #include "Tray/ThermalMenuItems.h"
 
 #include <QCoreApplication>
@@ -16,15 +13,9 @@ using Reason = SleepManager::EndReason;
 Q_DECLARE_METATYPE(ThermalState)
 
 namespace {
-struct Rig
+struct Rig : SessionRig
 {
-    Rig()
-    {
-        Prefs::registerIn(store); // the registered defaults, lid-closed mode included
-        sleep = std::make_unique<SleepManager>(lid, store, power, clock);
-        lid.drain();
-        guard = std::make_unique<ThermalGuard>(*sleep, source, store);
-    }
+    Rig() { guard = std::make_unique<ThermalGuard>(*sleep, source, store); }
     static void settle() { QCoreApplication::sendPostedEvents(); }
 
     // A state name delivers that state; "start" starts (or restarts) a session; "stop" ends
@@ -52,12 +43,7 @@ struct Rig
         settle();
     }
 
-    ManualClock clock;
-    MemorySettingsStore store;
-    FakeLidControl lid;
-    FakePowerManagement power;
     FakeThermalStateSource source;
-    std::unique_ptr<SleepManager> sleep;
     std::unique_ptr<ThermalGuard> guard;
 };
 } // namespace

@@ -30,7 +30,7 @@ SingleInstanceLock::~SingleInstanceLock()
 
 QString SingleInstanceLock::defaultFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime;
     return QDir::tempPath() + QStringLiteral("/quillmoth-%1").arg(::getuid());
