@@ -212,6 +212,16 @@ int main(int argc, char **argv)
             std::printf(" quillmoth + Xvfb %.2f; total %.2f\n", pct[0] + pct[1], total);
         }
         control(QStringLiteral("Stop"));
+        // Memory stays flat across many sessions.
+        QThread::msleep(500);
+        const qint64 before = BenchApp::privateKiB(pid);
+        for (int i = 0; i < 200; ++i) {
+            control(QStringLiteral("StartFor"), {3600.0});
+            control(QStringLiteral("Stop"));
+        }
+        QThread::msleep(500);
+        std::printf("%s open, 200 sessions started and stopped: private memory %lld KiB -> %lld KiB\n", where, before,
+                    BenchApp::privateKiB(pid));
     };
 
     if (noTray) {
