@@ -2,6 +2,7 @@
 // of each of its threads, from /proc. The program runs on its own Xvfb with an X11 tray
 // (trayer), as on a desktop: its icon docked, no window open. Prints figures; asserts nothing.
 #include "BenchApp.h"
+#include "BuildType.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ static std::map<QString, std::pair<QString, qint64>> threadSwitches(qint64 pid)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     BenchApp bench;
     XvfbDisplay display;

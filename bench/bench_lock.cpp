@@ -6,6 +6,7 @@
 // libfprint's virtual sensor and an enrolled finger, so the prompt offers fingerprint unlock).
 // Prints figures; asserts nothing. Usage: bench_lock [rounds] [idle seconds] [steady seconds] [fingerprint]
 #include "BenchApp.h"
+#include "BuildType.h"
 #include "VirtualFingerprint.h"
 #include "XClient.h"
 #include "XvfbDisplay.h"
@@ -116,6 +117,7 @@ const QByteArray backdropLine = "lock view first frame with the backdrop ";
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;

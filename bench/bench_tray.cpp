@@ -9,6 +9,7 @@
 //   bench_tray none [seconds]   no tray: the panel is a window from launch
 // `seconds` is the length of each panel-open measurement (default 60).
 #include "BenchApp.h"
+#include "BuildType.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,7 @@ qint64 openingMs(RealProgram &app, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     const QByteArray mode = argc > 1 && !QByteArray(argv[1]).toInt() ? QByteArray(argv[1]) : QByteArray();
     const bool sni = mode == "sni";
     const bool noTray = mode == "none";

@@ -1,6 +1,7 @@
 // Backdrop of a 4K JPEG: decode to a 1200-pixel thumbnail and blur it (sigma 20), our code
 // beside libvips' command-line tool on the same file, medians of several runs.
 // Prints figures; asserts nothing. Usage: bench_wallpaper [runs] [picture.jpg]
+#include "BuildType.h"
 #include "Lock/Blur.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ bool run(const QString &program, const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    announceBuildType();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     QTemporaryDir dir;
     QString picture = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
