@@ -5,6 +5,7 @@
 // The program's and the X server's CPU in the locked steady state (with "fingerprint": fprintd with
 // libfprint's virtual sensor and an enrolled finger, so the prompt offers fingerprint unlock).
 // Prints figures; asserts nothing. Usage: bench_lock [rounds] [idle seconds] [steady seconds] [fingerprint]
+// (rounds: later locks and unlocks; the first lock is timed over at most 5 launches of each kind)
 #include "BenchApp.h"
 #include "BuildType.h"
 #include "VirtualFingerprint.h"
@@ -260,7 +261,7 @@ int main(int argc, char **argv)
     // 1a. The first lock of a fresh program: pressed as soon as it is ready (its launch-time
     // blur possibly still running), or 5 s later, once the picture is blurred and the icon is in
     // the tray. Both build the QML lock view for the first time. The last launch stays for the rest of the run.
-    const int launches = std::max(1, rounds / 2);
+    const int launches = std::clamp(rounds / 2, 1, 5);
     QList<double> rightAway[2], settled[2], atReady, beforeLock[2], whileLocked[2];
     int notReady = 0;
     std::unique_ptr<RealProgram> kept;
@@ -335,6 +336,8 @@ int main(int argc, char **argv)
     // 1b. Later locks: the picture is blurred and kept, the QML is loaded.
     QTest::qWait(500);
     const qint64 unlockedRss = rss(program);
+    const qint64 unlockedPrivate = BenchApp::privateKiB(program.process.processId());
+    qint64 lockedPrivateFirst = -1;
     QList<double> frame, backdrop, lockTool, lockedRss;
     std::printf("later locks (picture blurred and kept, lock view loaded before):\n");
     for (int i = 0; i < rounds; ++i) {
@@ -345,6 +348,8 @@ int main(int argc, char **argv)
         notReady += !l.ready;
         QTest::qWait(1000);
         lockedRss << rss(program);
+        if (i == 0)
+            lockedPrivateFirst = BenchApp::privateKiB(program.process.processId());
         std::printf("  round %d: %s; RSS locked %.0f kB\n", i + 1, describe(l).constData(), lockedRss.last());
         if (i + 1 < rounds) {
             unlockOrSay(program);
@@ -368,6 +373,9 @@ int main(int argc, char **argv)
                 "  unlocked after %d locks %lld kB; locked again: median %.0f kB, max %.0f kB over %d rounds\n",
                 median(atReady), median(beforeLock[1]), median(whileLocked[0] + whileLocked[1]), qint64(atReady.size()),
                 rounds + 1, unlockedRss, median(lockedRss), maximum(lockedRss), rounds);
+    std::printf("program private memory: unlocked %lld kB; locked in the first of the later rounds %lld kB, in the "
+                "last (round %d) %lld kB\n",
+                unlockedPrivate, lockedPrivateFirst, rounds, BenchApp::privateKiB(program.process.processId()));
 
     // 2. Guard memory and wakeups while locked and idle.
     const qint64 guard = guardPid();
