@@ -19,6 +19,13 @@ struct BenchApp
         return logind != nullptr;
     }
 
+    // Private memory (clean and dirty) of the process, in KiB.
+    static qint64 privateKiB(qint64 pid)
+    {
+        return statusField(pid, "Private_Clean", QStringLiteral("smaps_rollup"))
+               + statusField(pid, "Private_Dirty", QStringLiteral("smaps_rollup"));
+    }
+
     static qint64 statusField(qint64 pid, const QByteArray &field, const QString &file = QStringLiteral("status"))
     {
         QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));

@@ -1,6 +1,9 @@
 // Wakeups of the idle program (no session) over a period, default 60 s: the context switches
-// of each of its threads, from /proc. Prints figures; asserts nothing.
+// of each of its threads, from /proc. The program runs on its own Xvfb with an X11 tray
+// (trayer), as on a desktop: its icon docked, no window open. Prints figures; asserts nothing.
 #include "BenchApp.h"
+#include "BuildType.h"
+#include "XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,15 +31,30 @@ static std::map<QString, std::pair<QString, qint64>> threadSwitches(qint64 pid)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     BenchApp bench;
-    if (!bench.setUp())
+    XvfbDisplay display;
+    if (!bench.setUp() || !display.start())
         return 1;
-    RealProgram program(bench.buses, qEnvironmentVariable("DISPLAY"));
+    QProcessEnvironment env = bench.buses.environment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    QProcess tray;
+    tray.setProcessEnvironment(env);
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"), QStringLiteral("24")});
+    if (!tray.waitForStarted()) {
+        std::fprintf(stderr, "trayer did not start\n");
+        return 1;
+    }
+    RealProgram program(bench.buses, display.name());
     if (!program.start())
         return 1;
     QProcess &app = program.process;
-    QThread::sleep(2); // past start-up
+    // Past start-up, and past the wait for a D-Bus tray after which the icon docks.
+    QThread::sleep(5);
+    if (program.errors().contains("no system tray"))
+        std::printf("(no tray found: the panel window is open and its wakeups count)\n");
     const auto before = threadSwitches(app.processId());
     QThread::sleep(seconds);
     const auto after = threadSwitches(app.processId());
@@ -49,5 +67,7 @@ int main(int argc, char **argv)
     }
     std::printf("total: %lld wakeups, %.1f per minute\n", total, total * 60.0 / seconds);
     program.stop();
+    tray.terminate();
+    tray.waitForFinished(3000);
     return 0;
 }

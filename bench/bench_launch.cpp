@@ -1,6 +1,7 @@
 // Launch to ready (the event loop idle after the launch sequence) and resident memory after
 // launch, over several runs. Prints figures; asserts nothing.
 #include "BenchApp.h"
+#include "BuildType.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     BenchApp bench;
     if (!bench.setUp()) {

@@ -2,8 +2,13 @@
 // lock view's first frame with a 4K desktop picture behind it (first lock after launch and later
 // locks), the program's memory before and while locked, SIGKILL of the program to the lock view
 // being back, and the guard's memory and wakeups while locked.
-// Prints figures; asserts nothing. Usage: bench_lock [rounds] [idle seconds]
+// The program's and the X server's CPU in the locked steady state (with "fingerprint": fprintd with
+// libfprint's virtual sensor and an enrolled finger, so the prompt offers fingerprint unlock).
+// Prints figures; asserts nothing. Usage: bench_lock [rounds] [idle seconds] [steady seconds] [fingerprint]
+// (rounds: later locks and unlocks; the first lock is timed over at most 5 launches of each kind)
 #include "BenchApp.h"
+#include "BuildType.h"
+#include "VirtualFingerprint.h"
 #include "XClient.h"
 #include "XvfbDisplay.h"
 
@@ -57,6 +62,17 @@ qint64 switches(qint64 pid)
            + BenchApp::statusField(pid, "nonvoluntary_ctxt_switches");
 }
 
+qint64 cpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name: utime is the 12th, stime the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
 qint64 rss(const RealProgram &program) { return BenchApp::statusField(program.process.processId(), "VmRSS"); }
 
 // Waits until `text` shows up on the program's standard error past byte `from`, reading it as it
@@ -102,15 +118,35 @@ const QByteArray backdropLine = "lock view first frame with the backdrop ";
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
+    announceBuildType();
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
+    const int steadySeconds = argc > 3 ? std::max(1, atoi(argv[3])) : 60;
+    const bool withSensor = argc > 4 && qstrcmp(argv[4], "fingerprint") == 0;
     QTemporaryDir dir;
     BenchApp bench;
     XvfbDisplay x;
     WindowManager wm;
     if (!bench.setUp() || !x.start() || !wm.start(x.name()))
         return 1;
+    std::unique_ptr<VirtualFingerprint> sensor;
+    if (withSensor) {
+        sensor = std::make_unique<VirtualFingerprint>(bench.buses);
+        if (!sensor->start() || !sensor->enroll("alice")) {
+            std::fprintf(stderr, "fprintd with the virtual sensor did not start\n");
+            return 1;
+        }
+    }
+    // A tray, so that the panel stays hidden (without one it opens as a window at launch).
+    QProcess tray;
+    {
+        QProcessEnvironment env = bench.buses.environment();
+        env.insert(QStringLiteral("DISPLAY"), x.name());
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+        tray.waitForStarted();
+    }
     XClient probe(x.name());
 
     const QString library = pkgConfig(QStringLiteral("--libs"));
@@ -223,10 +259,9 @@ int main(int argc, char **argv)
     };
 
     // 1a. The first lock of a fresh program: pressed as soon as it is ready (its launch-time
-    // blur possibly still running), or 5 s later, once the picture is blurred and the panel
-    // window (shown when no tray turns up within 3 s) is up. Both build the QML lock view for the
-    // first time. The last launch stays for the rest of the run.
-    const int launches = std::max(1, rounds / 2);
+    // blur possibly still running), or 5 s later, once the picture is blurred and the icon is in
+    // the tray. Both build the QML lock view for the first time. The last launch stays for the rest of the run.
+    const int launches = std::clamp(rounds / 2, 1, 5);
     QList<double> rightAway[2], settled[2], atReady, beforeLock[2], whileLocked[2];
     int notReady = 0;
     std::unique_ptr<RealProgram> kept;
@@ -258,29 +293,51 @@ int main(int argc, char **argv)
     }
     RealProgram &program = *kept;
 
-    // 1. Shortcut to covered and grabbed. xdotool's own start is measured apart and taken off.
-    QList<double> total, tool;
+    // 1. Shortcut to covered and grabbed, seen passively: the guard's cover mapped on the root
+    // and the keyboard taken from a window of the probe's by a grab. The probe never tries a grab
+    // itself (that would hold the grab the guard is after for a moment, again and again).
+    // xdotool's own start is measured apart and taken off.
+    XClient watcher(x.name());
+    const xcb_window_t focusWindow = watcher.map(0x202020, QRect(0, 0, 8, 8), true, XCB_EVENT_MASK_FOCUS_CHANGE);
+    QList<double> total, coveredOnly, tool;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
         x.xdotool({"key", "shift"});
         tool << t.nsecsElapsed() / 1e6;
+        watcher.watchPassively(focusWindow);
         t.restart();
-        x.xdotool({"key", "ctrl+alt+super+l"});
-        while (!locked() && t.elapsed() < 10000) {
+        QProcess key;
+        key.setProcessEnvironment([&] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), x.name());
+            env.remove(QStringLiteral("LD_PRELOAD"));
+            return env;
+        }());
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+l")});
+        const XClient::LockSighting seen = watcher.waitForLock(guardName, t, 10000);
+        key.waitForFinished(10000);
+        if (seen.coveredNs < 0 || seen.keyboardGrabbedNs < 0)
+            std::printf("  round %d: not seen (covered %lld ns, keyboard grabbed %lld ns)\n", i + 1, seen.coveredNs,
+                        seen.keyboardGrabbedNs);
+        else {
+            total << std::max(seen.coveredNs, seen.keyboardGrabbedNs) / 1e6;
+            coveredOnly << seen.coveredNs / 1e6;
+            std::printf("  round %d: covered %.1f ms, keyboard grabbed %.1f ms\n", i + 1, seen.coveredNs / 1e6,
+                        seen.keyboardGrabbedNs / 1e6);
         }
-        total << t.nsecsElapsed() / 1e6;
-        std::printf("  round %d: %.1f ms\n", i + 1, total.last());
         waitUntil([&] { return probe.viewableNamed(viewName).size() == 1; });
         unlockOrSay(program);
     }
-    std::printf("shortcut -> covered and grabbed: median %.1f ms (xdotool run itself: median %.1f ms; "
-                "so about %.1f ms after the key) over %d rounds\n",
-                median(total), median(tool), median(total) - median(tool), rounds);
+    std::printf("shortcut -> covered and keyboard grabbed (passive probe): median %.1f ms (covered: median %.1f ms; "
+                "xdotool run itself: median %.1f ms; so about %.1f ms after the key) over %lld rounds\n",
+                median(total), median(coveredOnly), median(tool), median(total) - median(tool), qint64(total.size()));
 
     // 1b. Later locks: the picture is blurred and kept, the QML is loaded.
     QTest::qWait(500);
     const qint64 unlockedRss = rss(program);
+    const qint64 unlockedPrivate = BenchApp::privateKiB(program.process.processId());
+    qint64 lockedPrivateFirst = -1;
     QList<double> frame, backdrop, lockTool, lockedRss;
     std::printf("later locks (picture blurred and kept, lock view loaded before):\n");
     for (int i = 0; i < rounds; ++i) {
@@ -291,6 +348,8 @@ int main(int argc, char **argv)
         notReady += !l.ready;
         QTest::qWait(1000);
         lockedRss << rss(program);
+        if (i == 0)
+            lockedPrivateFirst = BenchApp::privateKiB(program.process.processId());
         std::printf("  round %d: %s; RSS locked %.0f kB\n", i + 1, describe(l).constData(), lockedRss.last());
         if (i + 1 < rounds) {
             unlockOrSay(program);
@@ -314,6 +373,9 @@ int main(int argc, char **argv)
                 "  unlocked after %d locks %lld kB; locked again: median %.0f kB, max %.0f kB over %d rounds\n",
                 median(atReady), median(beforeLock[1]), median(whileLocked[0] + whileLocked[1]), qint64(atReady.size()),
                 rounds + 1, unlockedRss, median(lockedRss), maximum(lockedRss), rounds);
+    std::printf("program private memory: unlocked %lld kB; locked in the first of the later rounds %lld kB, in the "
+                "last (round %d) %lld kB\n",
+                unlockedPrivate, lockedPrivateFirst, rounds, BenchApp::privateKiB(program.process.processId()));
 
     // 2. Guard memory and wakeups while locked and idle.
     const qint64 guard = guardPid();
@@ -326,9 +388,30 @@ int main(int argc, char **argv)
     const qint64 programPid = program.process.processId();
     const qint64 programBefore = switches(programPid);
     QTest::qWait(idleSeconds * 1000);
-    std::printf("program while locked: RSS %lld kB, %.2f context switches/s (all threads' main) over %d s\n",
+    std::printf("program while locked: RSS %lld kB, %.2f context switches/s (main thread) over %d s\n",
                 BenchApp::statusField(programPid, "VmRSS"), double(switches(programPid) - programBefore) / idleSeconds,
                 idleSeconds);
+    // The steady state: CPU of the program and of the X server that draws for it, once the
+    // lock view has settled (the fingerprint glyph breathes for its first half minute).
+    const auto cpuOver = [&](int seconds) {
+        const qint64 hz = sysconf(_SC_CLK_TCK);
+        const qint64 p0 = cpuTicks(programPid), x0 = cpuTicks(x.pid());
+        QTest::qWait(seconds * 1000);
+        return std::pair{100.0 * (cpuTicks(programPid) - p0) / hz / seconds,
+                         100.0 * (cpuTicks(x.pid()) - x0) / hz / seconds};
+    };
+    QTest::qWait(std::max(0, 32 - 2 - 2 * idleSeconds) * 1000);
+    const auto [settledProgram, settledX] = cpuOver(steadySeconds);
+    std::printf("locked steady state (%s), %% of one core over %d s: quillmoth %.2f, Xvfb %.2f, together %.2f\n",
+                withSensor ? "fingerprint sensor with an enrolled finger" : "no fingerprint sensor", steadySeconds,
+                settledProgram, settledX, settledProgram + settledX);
+    if (withSensor) {
+        x.xdotool({"type", "a"}); // a key stirs the breathing glyph again
+        const auto [breathingProgram, breathingX] = cpuOver(10);
+        std::printf("  while the glyph breathes (10 s after a key): quillmoth %.2f, Xvfb %.2f, together %.2f\n",
+                    breathingProgram, breathingX, breathingProgram + breathingX);
+        x.xdotool({"key", "BackSpace"});
+    }
 
     // 3. SIGKILL of the program to the lock view being back (a view of another process).
     QList<double> back;
@@ -357,5 +440,7 @@ int main(int argc, char **argv)
     unlock();
     if (current != programPid)
         ::kill(pid_t(current), SIGTERM);
+    tray.terminate();
+    tray.waitForFinished(3000);
     return 0;
 }

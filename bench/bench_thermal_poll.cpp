@@ -3,6 +3,7 @@
 // system calls (strace -c -f attached for the polls only, in a second run), per poll. Prints figures; asserts nothing.
 //
 // Usage: bench_thermal_poll [polls]   (default 200; needs strace)
+#include "BuildType.h"
 #include "ManualClock.h"
 #include "Platform/Linux/Power/ThermalZones.h"
 #include "TestBuses.h"
@@ -85,6 +86,7 @@ int inner(int polls)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    announceBuildType();
     if (argc > 2 && QByteArray(argv[1]) == "--inner")
         return inner(atoi(argv[2]));
     const int polls = argc > 1 ? std::max(1, atoi(argv[1])) : 200;

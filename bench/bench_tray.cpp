@@ -1,11 +1,15 @@
 // The program with a tray: launch to ready, resident memory before and after the first opening
-// of the popover, click to the popover's first frame (first and later openings), and the CPU
-// the breathing icon costs per second across our process, the X server, the session bus and the
-// tray host. Prints figures; asserts nothing.
+// of the popover, click to the popover's first frame (first and later openings), the CPU the
+// breathing icon costs across our process, the X server, the session bus and the tray host (with
+// the processes it starts), and the CPU while the panel stays open during a timed and an
+// unlimited session. Prints figures; asserts nothing.
 //
-//   bench_tray        the X11 tray (trayer): the icon is clicked with XTest
-//   bench_tray sni    the D-Bus tray of xfce4-panel: the item is activated over D-Bus
+//   bench_tray [seconds]        the X11 tray (trayer): the icon is clicked with XTest
+//   bench_tray sni [seconds]    the D-Bus tray of xfce4-panel: the item is activated over D-Bus
+//   bench_tray none [seconds]   no tray: the panel is a window from launch
+// `seconds` is the length of each panel-open measurement (default 60).
 #include "BenchApp.h"
+#include "BuildType.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -34,6 +38,27 @@ qint64 cpuTicks(qint64 pid)
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
+// The process and every process it started (xfce4-panel draws its tray in a plugin process).
+QList<qint64> withDescendants(qint64 pid)
+{
+    QList<qint64> found{pid};
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const qint64 child = entry.toLongLong(&numeric);
+            if (!numeric || found.contains(child))
+                continue;
+            QFile f(QStringLiteral("/proc/%1/stat").arg(child));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray stat = f.readAll();
+            if (stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == found[i])
+                found << child;
+        }
+    }
+    return found;
+}
+
 // Milliseconds the program reported for the n-th opening of the popover.
 qint64 openingMs(RealProgram &app, int n)
 {
@@ -50,7 +75,11 @@ qint64 openingMs(RealProgram &app, int n)
 int main(int argc, char **argv)
 {
     QCoreApplication qapp(argc, argv);
-    const bool sni = argc > 1 && qstrcmp(argv[1], "sni") == 0;
+    announceBuildType();
+    const QByteArray mode = argc > 1 && !QByteArray(argv[1]).toInt() ? QByteArray(argv[1]) : QByteArray();
+    const bool sni = mode == "sni";
+    const bool noTray = mode == "none";
+    const int panelSeconds = std::max(1, atoi(argv[argc - 1]) ? atoi(argv[argc - 1]) : 60);
     BenchApp bench;
     XvfbDisplay display;
     if (!bench.setUp() || !display.start()) {
@@ -102,14 +131,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "xfce4-panel offers no StatusNotifierWatcher\n");
             return 1;
         }
-    } else {
+    } else if (!noTray) {
         tray.setProcessEnvironment(env);
         tray.start(QStringLiteral("trayer"),
                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                     QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                     QStringLiteral("24")});
     }
-    tray.waitForStarted();
+    if (!noTray)
+        tray.waitForStarted();
 
     RealProgram app(bench.buses, display.name());
     app.extraEnvironment.insert(
@@ -124,6 +154,89 @@ int main(int argc, char **argv)
     }
     const qint64 readyMs = launch.elapsed();
     const qint64 pid = app.process.processId();
+    const qint64 hz = sysconf(_SC_CLK_TCK);
+    const qint64 busPid =
+        qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value());
+
+    // CPU of each party over `seconds`, in % of one core. The tray host counts with the
+    // processes it started.
+    struct Party
+    {
+        const char *name;
+        qint64 pid;
+        bool withChildren = false;
+    };
+    QList<Party> parties = {{"quillmoth", pid}, {"Xvfb", display.pid()}, {"session bus", busPid}};
+    if (!noTray)
+        parties.append({sni ? "xfce4-panel" : "trayer", tray.processId(), true});
+    auto partyTicks = [&](const Party &p) {
+        qint64 ticks = 0;
+        for (qint64 one : p.withChildren ? withDescendants(p.pid) : QList<qint64>{p.pid})
+            ticks += cpuTicks(one);
+        return ticks;
+    };
+    auto measure = [&](double seconds) {
+        QList<qint64> start;
+        for (const Party &p : parties)
+            start << partyTicks(p);
+        QThread::msleep(ulong(seconds * 1000));
+        QList<double> pct;
+        for (int i = 0; i < parties.size(); ++i)
+            pct << 100.0 * (partyTicks(parties[i]) - start[i]) / hz / seconds;
+        return pct;
+    };
+    auto control = [&](const QString &method, const QVariantList &args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("com.tarnwick.Quillmoth"),
+                                                        QStringLiteral("/com/tarnwick/Quillmoth"),
+                                                        QStringLiteral("com.tarnwick.Quillmoth"), method);
+        m.setArguments(args);
+        const QDBusMessage reply = bench.buses.session().call(m);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(method), qPrintable(reply.errorMessage()));
+    };
+    // The panel open during a timed (two hours) and an unlimited session: every party, and our
+    // process with the X server, which draws what we send it.
+    auto panelDuringSessions = [&](const char *where) {
+        for (const bool timed : {true, false}) {
+            if (timed)
+                control(QStringLiteral("StartFor"), {7200.0});
+            else
+                control(QStringLiteral("StartUnlimited"));
+            QThread::msleep(2000); // past the switch's own animations
+            const QList<double> pct = measure(panelSeconds);
+            double total = 0;
+            std::printf("%s open, %s session, %% of one core over %d s:", where, timed ? "timed" : "unlimited",
+                        panelSeconds);
+            for (int i = 0; i < parties.size(); ++i) {
+                std::printf(" %s %.2f;", parties[i].name, pct[i]);
+                total += pct[i];
+            }
+            std::printf(" quillmoth + Xvfb %.2f; total %.2f\n", pct[0] + pct[1], total);
+        }
+        control(QStringLiteral("Stop"));
+        // Memory stays flat across many sessions.
+        QThread::msleep(500);
+        const qint64 before = BenchApp::privateKiB(pid);
+        for (int i = 0; i < 200; ++i) {
+            control(QStringLiteral("StartFor"), {3600.0});
+            control(QStringLiteral("Stop"));
+        }
+        QThread::msleep(500);
+        std::printf("%s open, 200 sessions started and stopped: private memory %lld KiB -> %lld KiB\n", where, before,
+                    BenchApp::privateKiB(pid));
+    };
+
+    if (noTray) {
+        // No tray turns up within the program's grace period: the panel opens as a window.
+        const qint64 shownMs = openingMs(app, 1);
+        std::printf("tray: none (the panel is a window)\n");
+        std::printf("launch to ready: %lld ms; the panel window's first frame %lld ms after its request\n", readyMs,
+                    shownMs);
+        std::printf("resident memory with the panel window: %lld KiB\n", BenchApp::statusField(pid, "VmRSS"));
+        panelDuringSessions("panel window");
+        app.stop();
+        return 0;
+    }
 
     // The icon in the tray: our docked X window, or our item registered with the watcher.
     QString icon;
@@ -189,23 +302,6 @@ int main(int argc, char **argv)
 
     // The icon's cost: CPU of each party over a quiet period, idle and breathing (a middle
     // click toggles the session).
-    const qint64 hz = sysconf(_SC_CLK_TCK);
-    const QList<QPair<const char *, qint64>> parties = {
-        {"quillmoth", pid},
-        {"Xvfb", display.pid()},
-        {"session bus",
-         qint64(bench.buses.session().interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value())},
-        {sni ? "xfce4-panel" : "trayer", tray.processId()}};
-    auto measure = [&](double seconds) {
-        QList<qint64> start;
-        for (auto &p : parties)
-            start << cpuTicks(p.second);
-        QThread::msleep(ulong(seconds * 1000));
-        QList<double> pct;
-        for (int i = 0; i < parties.size(); ++i)
-            pct << 100.0 * (cpuTicks(parties[i].second) - start[i]) / hz / seconds;
-        return pct;
-    };
     const double seconds = 20;
     const QList<double> idle = measure(seconds);
     clickIcon(2);
@@ -215,13 +311,19 @@ int main(int argc, char **argv)
     double idleTotal = 0, breathingTotal = 0;
     std::printf("icon cost, %% of one core over %.0f s (idle -> breathing):", seconds);
     for (int i = 0; i < parties.size(); ++i) {
-        if (!parties[i].second)
+        if (!parties[i].pid)
             continue;
-        std::printf(" %s %.2f -> %.2f;", parties[i].first, idle[i], breathing[i]);
+        std::printf(" %s %.2f -> %.2f;", parties[i].name, idle[i], breathing[i]);
         idleTotal += idle[i];
         breathingTotal += breathing[i];
     }
     std::printf(" total %.2f -> %.2f\n", idleTotal, breathingTotal);
+
+    QThread::msleep(500);
+    clickIcon(1);
+    openingMs(app, 7);
+    panelDuringSessions("popover");
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     app.stop();
     for (QProcess *p : {&tray, &xfconf}) {
         p->terminate();

@@ -1,10 +1,12 @@
 // Backdrop of a 4K JPEG: decode to a 1200-pixel thumbnail and blur it (sigma 20), our code
 // beside libvips' command-line tool on the same file, medians of several runs.
 // Prints figures; asserts nothing. Usage: bench_wallpaper [runs] [picture.jpg]
+#include "BuildType.h"
 #include "Lock/Blur.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +67,7 @@ bool run(const QString &program, const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    announceBuildType();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     QTemporaryDir dir;
     QString picture = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -101,6 +106,30 @@ int main(int argc, char **argv)
     }
     std::printf("picture: %s -> backdrop %dx%d, %d runs, medians\n", qPrintable(picture), result.width(),
                 result.height(), runs);
+    // What the blurs leave behind: freed heap the allocator keeps until it is trimmed (the
+    // program trims after each blur). One blur on a worker thread, as the program runs it.
+    {
+        const auto privateKiB = [] {
+            QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+            qint64 kib = 0;
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : f.readAll().split('\n'))
+                    if (line.startsWith("Private_"))
+                        kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+            return kib;
+        };
+        malloc_trim(0);
+        const qint64 before = privateKiB();
+        QImage kept;
+        std::thread worker([&] { kept = Blur::blurredPicture(picture); });
+        worker.join();
+        const qint64 afterBlur = privateKiB();
+        malloc_trim(0);
+        const qint64 afterTrim = privateKiB();
+        std::printf("private memory: %lld KiB before a blur, %lld KiB after it (%lld KiB of it the %dx%d result), "
+                    "%lld KiB after malloc_trim\n",
+                    before, afterBlur, qint64(kept.sizeInBytes() / 1024), kept.width(), kept.height(), afterTrim);
+    }
     const double o = median(ours), t = median(oursThumb);
     std::printf("ours:   decode+thumbnail+blur %.1f ms (decode+thumbnail %.1f ms, blur %.1f ms)\n", o, t, o - t);
     if (vips.isEmpty()) {

@@ -39,6 +39,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
+
 Q_LOGGING_CATEGORY(lcApp, "com.tarnwick.quillmoth.app", QtWarningMsg)
 
 namespace {
@@ -107,7 +109,13 @@ bool AppDelegate::applicationDidFinishLaunching()
                 names << screen->name();
             return names;
         },
-        &Blur::blurredPicture);
+        [](const QString &path) {
+            QImage blurred = Blur::blurredPicture(path);
+            // Decoding and blurring a large picture leaves tens of megabytes of freed heap in
+            // the worker's arena, which glibc would otherwise keep for the life of the process.
+            malloc_trim(0);
+            return blurred;
+        });
     wallpapers_->prepare();
     biometrics_ = std::make_unique<FprintdBiometrics>(QDBusConnection::systemBus());
     lockViews_ = std::make_unique<LockViews>(LockViews::Shared{

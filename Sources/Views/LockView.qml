@@ -183,19 +183,42 @@ Item {
                         NumberAnimation { target: glyph; property: "scale"; to: 1.25; duration: 120; easing.type: Easing.OutQuad }
                         NumberAnimation { target: glyph; property: "scale"; to: 1; duration: 220; easing.type: Easing.OutBack }
                     }
-                    // Breathes while it listens for a finger: a slow 2 s pulse, drawn at 20 frames
-                    // a second rather than the display's rate, since it may run for hours while
-                    // the screen sits locked.
-                    readonly property bool breathing: root.vm.showsFingerprint && !root.vm.succeeded
+                    // Breathes while it listens for a finger: a slow 2 s pulse at 20 frames a
+                    // second, for half a minute after it starts listening and after each key or
+                    // finger; then it holds still at full strength until the next one. A screen
+                    // may sit locked for hours, and a still glyph costs nothing to draw.
+                    readonly property bool listening: root.vm.showsFingerprint && !root.vm.succeeded
                                                       && !root.vm.reduceMotion
-                    property real breath: 0
-                    opacity: breathing ? 0.725 + 0.275 * Math.cos(breath * 2 * Math.PI) : 1
+                    property bool stirred: true
+                    readonly property bool breathing: listening && stirred
+                    function stir() {
+                        stirred = true
+                        settle.restart()
+                    }
+                    onListeningChanged: if (listening) stir()
+                    Connections {
+                        target: root.vm
+                        function onMissFlashChanged() { glyph.stir() }
+                    }
+                    Connections {
+                        target: field
+                        function onTextChanged() { glyph.stir() }
+                    }
+                    Timer {
+                        id: settle
+                        interval: 30000
+                        running: glyph.breathing
+                        onTriggered: glyph.stirred = false
+                    }
+                    // One of 40 steps of the pulse; a settled glyph finishes its pulse first, so
+                    // it comes to rest at full strength rather than jumping there.
+                    property int phase: 0
+                    opacity: listening ? 0.725 + 0.275 * Math.cos(phase / 40 * 2 * Math.PI) : 1
                     Timer {
                         interval: 50
                         repeat: true
-                        running: glyph.breathing
-                        onTriggered: glyph.breath = (glyph.breath + 0.025) % 1
-                        onRunningChanged: glyph.breath = 0
+                        running: glyph.breathing || (glyph.listening && glyph.phase !== 0)
+                        onTriggered: glyph.phase = (glyph.phase + 1) % 40
                     }
                 }
             }

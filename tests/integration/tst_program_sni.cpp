@@ -112,7 +112,8 @@ private slots:
         QVERIFY(program.stop());
     }
 
-    // As a host does it: AboutToShow on the menu's root, then GetLayout, then a click Event.
+    // As a host does it: AboutToShow on the menu's root, then GetLayout, then a click Event; or
+    // GetLayout alone, as xfce4-panel does.
     void quickMenuIsExportedFreshAndItsItemsAct()
     {
         TestBuses buses;
@@ -140,10 +141,12 @@ private slots:
             call.setArguments(args);
             return buses.session().call(call);
         };
-        const auto layout = [&] {
-            const QDBusMessage shown = menuCall(QStringLiteral("AboutToShow"), {0});
-            if (shown.type() != QDBusMessage::ReplyMessage)
-                qWarning() << shown.errorMessage();
+        const auto layout = [&](bool aboutToShow = true) {
+            if (aboutToShow) {
+                const QDBusMessage shown = menuCall(QStringLiteral("AboutToShow"), {0});
+                if (shown.type() != QDBusMessage::ReplyMessage)
+                    qWarning() << shown.errorMessage();
+            }
             const QDBusMessage reply = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
                 qWarning() << reply.errorMessage();
@@ -151,6 +154,10 @@ private slots:
             }
             return readNode(reply.arguments().at(1).value<QDBusArgument>());
         };
+
+        // Hosts that read the layout without AboutToShow (xfce4-panel) find the menu filled too;
+        // with an empty one they show a menu of their own instead.
+        QVERIFY(layout(false).find(QStringLiteral("Keep Awake for 10 min")));
 
         MenuNode root = layout();
         QStringList labels;
@@ -176,6 +183,7 @@ private slots:
             QStringLiteral("Event"), {start->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(waitUntil([&] { return layout(false).find(QStringLiteral("Stop Keeping Awake")) != nullptr; }));
 
         // The next opening shows the running session.
         root = layout();

@@ -283,6 +283,34 @@ private slots:
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     }
 
+    // A right click on the icon opens the quick menu every time, whether the panel is open (its
+    // grab takes the click) or was opened and closed before.
+    void rightClickAfterThePanelShowsTheQuickMenu_data()
+    {
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("panel open") << true;
+        QTest::newRow("panel opened and closed") << false;
+    }
+
+    void rightClickAfterThePanelShowsTheQuickMenu()
+    {
+        QFETCH(bool, panelOpen);
+        const QString icon = trayIconWindow();
+        for (int i = 0; i < 10; ++i) {
+            const int shown = int(program->errors().count("popover shown"));
+            QVERIFY(click(icon));
+            QVERIFY(popoverShownCount(shown + 1));
+            if (!panelOpen) {
+                QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+                QVERIFY(waitUntil([&] { return !popover().ok; }));
+            }
+            QVERIFY2(!quickMenu().isEmpty(), qPrintable(QStringLiteral("no quick menu at click %1").arg(i + 1)));
+            QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QVERIFY(waitUntil([&] { return !popover().ok; }));
+            QTest::qWait(400); // a later left click, not the same one
+        }
+    }
+
     void cleanupTestCase()
     {
         if (program) {

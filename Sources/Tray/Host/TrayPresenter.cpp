@@ -154,7 +154,18 @@ void TrayPresenter::createTray()
     // at the pointer on a right click, and on the D-Bus tray the host's AboutToShow arrives
     // here before it reads the exported layout.
     quickMenu_ = std::make_unique<QuickMenuWidget::Menu>();
-    connect(quickMenu_.get(), &QMenu::aboutToShow, this, &TrayPresenter::refillQuickMenu);
+    connect(quickMenu_.get(), &QMenu::aboutToShow, this, [this] {
+        popover_->close();
+        refillQuickMenu();
+    });
+    // Some D-Bus tray hosts (xfce4-panel 4.18) read the exported layout without asking
+    // AboutToShow first, and show their own menu when it is empty: the menu is filled from the
+    // start and again when a session starts or ends.
+    refillQuickMenu();
+    connect(&sleep_, &SleepManager::isActiveChanged, this, [this] {
+        if (!quickMenu_->isVisible())
+            refillQuickMenu();
+    });
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
@@ -226,7 +237,6 @@ void TrayPresenter::activated(int reason)
 
 void TrayPresenter::refillQuickMenu()
 {
-    popover_->close();
     // The login item may have been changed outside the program since it was last read.
     loginItem_.refresh();
 

@@ -3,13 +3,13 @@ import QtQuick.Shapes
 import Quillmoth
 
 // The share of the session still to run, from 12 o'clock clockwise; without a progress
-// (negative), a ring of 24 yellow dots.
+// (negative), a ring of 24 yellow dots. The ring moves in steps as `progress` changes (once a
+// second while a session runs); it is not animated between them, so nothing is redrawn in between.
 Item {
     id: ring
     property real progress: -1
     property real lineWidth: 7
     readonly property real d: Math.min(width, height) - lineWidth
-    Behavior on progress { enabled: ring.progress >= 0; NumberAnimation { duration: 1000 } }
 
     Shape {
         anchors.fill: parent

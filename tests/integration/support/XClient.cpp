@@ -2,8 +2,10 @@
 
 #include "TestBuses.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <utility>
 
 namespace {
@@ -204,4 +206,44 @@ bool WindowManager::start(const QString &display)
         return false;
     XClient probe(display);
     return probe.ok() && waitUntil([&] { return probe.windowManagerRuns(); }, 10000);
+}
+
+void XClient::watchPassively(xcb_window_t focusWindow)
+{
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    focus(focusWindow);
+    while (xcb_generic_event_t *e = xcb_poll_for_event(c))
+        std::free(e);
+}
+
+XClient::LockSighting XClient::waitForLock(const QByteArray &name, const QElapsedTimer &clock, int timeoutMs)
+{
+    LockSighting seen;
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    while ((seen.coveredNs < 0 || seen.keyboardGrabbedNs < 0) && clock.elapsed() < timeoutMs) {
+        xcb_generic_event_t *e = xcb_poll_for_event(c);
+        if (!e) {
+            if (xcb_connection_has_error(c))
+                break;
+            poll(&fd, 1, int(std::max<qint64>(1, timeoutMs - clock.elapsed())));
+            continue;
+        }
+        const qint64 at = clock.nsecsElapsed();
+        switch (e->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            if (seen.coveredNs < 0 && nameOf(reinterpret_cast<xcb_map_notify_event_t *>(e)->window) == name)
+                seen.coveredNs = at;
+            break;
+        case XCB_FOCUS_OUT:
+            if (seen.keyboardGrabbedNs < 0
+                && reinterpret_cast<xcb_focus_out_event_t *>(e)->mode == XCB_NOTIFY_MODE_GRAB)
+                seen.keyboardGrabbedNs = at;
+            break;
+        default:
+            break;
+        }
+        std::free(e);
+    }
+    return seen;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -42,6 +43,19 @@ public:
     int keyPresses();
     // Whether a window manager runs on the display.
     bool windowManagerRuns();
+
+    // A passive watch of another client's lock, from the events this client is sent and
+    // without any grab of its own (a grab attempt would compete with the lock for the grabs):
+    // focuses `focusWindow` (mapped with XCB_EVENT_MASK_FOCUS_CHANGE) and listens to the root.
+    void watchPassively(xcb_window_t focusWindow);
+    // Nanoseconds on `clock` at which a window named `name` was mapped on the root and at which
+    // the keyboard was taken from the focused window by a grab (-1: not within `timeoutMs`).
+    struct LockSighting
+    {
+        qint64 coveredNs = -1;
+        qint64 keyboardGrabbedNs = -1;
+    };
+    LockSighting waitForLock(const QByteArray &name, const QElapsedTimer &clock, int timeoutMs);
 
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
