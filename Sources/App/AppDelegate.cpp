@@ -158,7 +158,18 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // Control from scripts and the command line, on the session bus.
     control_ = std::make_unique<DBusControlService>(
-        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); },
+        *sleep_, *settings_,
+        [this](QObject *context, std::function<void(QString)> done) {
+            screenLock_->lock(context, [done = std::move(done)](std::optional<ScreenLock::Refusal> refusal) {
+                if (!refusal)
+                    done(QString());
+                else if (*refusal == ScreenLock::Refusal::noAccount)
+                    done(QStringLiteral("there is no user account to check a password against"));
+                else
+                    done(QStringLiteral("the screen cannot be covered or the keyboard and pointer cannot be taken "
+                                        "(another application may be holding them)"));
+            });
+        },
         QDBusConnection::sessionBus());
     control_->publish();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lock/ScreenLock.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -19,7 +21,7 @@ namespace QuickMenu {
 class Actions;
 }
 class QSystemTrayIcon;
-class ScreenLock;
+
 class SettingsObject;
 class SettingsStore;
 class SleepManager;
@@ -61,7 +63,7 @@ private:
     void activated(int reason);
     void togglePopover();
     void openPopover();
-    void showLockRefused();
+    void showLockRefused(ScreenLock::Refusal reason);
     void updateIcon();
     // The panel as a window (no tray), once the screen is not locked.
     void showPanelWindowWhenUnlocked();

@@ -39,6 +39,8 @@ public:
     QByteArray errors();
 
     QProcess process;
+    // The executable start() runs; build/quillmoth unless a test runs a copy elsewhere.
+    QString executable = QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth");
     // Added to (or overriding) the program's environment at start.
     QProcessEnvironment extraEnvironment;
 
