@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -107,7 +108,11 @@ bool AppDelegate::applicationDidFinishLaunching()
                 names << screen->name();
             return names;
         },
-        &Blur::blurredPicture);
+        [](const QString &path) {
+            // Only a regular file is read: a FIFO would block the worker for good.
+            QFile file;
+            return DesktopPictures::openRegularFile(file, path) ? Blur::blurredPicture(&file) : QImage();
+        });
     wallpapers_->prepare();
     biometrics_ = std::make_unique<FprintdBiometrics>(QDBusConnection::systemBus());
     lockViews_ = std::make_unique<LockViews>(LockViews::Shared{
