@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -110,7 +111,9 @@ bool AppDelegate::applicationDidFinishLaunching()
             return names;
         },
         [](const QString &path) {
-            QImage blurred = Blur::blurredPicture(path);
+            // Only a regular file is read: a FIFO would block the worker for good.
+            QFile file;
+            QImage blurred = DesktopPictures::openRegularFile(file, path) ? Blur::blurredPicture(&file) : QImage();
             // Decoding and blurring a large picture leaves tens of megabytes of freed heap in
             // the worker's arena, which glibc would otherwise keep for the life of the process.
             malloc_trim(0);
@@ -166,7 +169,18 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // Control from scripts and the command line, on the session bus.
     control_ = std::make_unique<DBusControlService>(
-        *sleep_, *settings_, [this] { return screenLock_->cover() && screenLock_->lock(); },
+        *sleep_, *settings_,
+        [this](QObject *context, std::function<void(QString)> done) {
+            screenLock_->lock(context, [done = std::move(done)](std::optional<ScreenLock::Refusal> refusal) {
+                if (!refusal)
+                    done(QString());
+                else if (*refusal == ScreenLock::Refusal::noAccount)
+                    done(QStringLiteral("there is no user account to check a password against"));
+                else
+                    done(QStringLiteral("the screen cannot be covered or the keyboard and pointer cannot be taken "
+                                        "(another application may be holding them)"));
+            });
+        },
         QDBusConnection::sessionBus());
     control_->publish();
 

@@ -5,6 +5,7 @@
 #include "Engine/SleepManager.h"
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
+#include "Platform/Linux/X11/LockGuardProtocol.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -84,9 +85,16 @@ Remote connectToProgram()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return {nullptr, QStringLiteral("no session bus, so Quillmoth cannot be reached")};
-    if (!bus.interface()->isServiceRegistered(DBusControlService::serviceName))
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(DBusControlService::serviceName);
+    if (!owner.isValid() || owner.value().isEmpty())
         return {nullptr, QStringLiteral("Quillmoth is not running (start it with 'quillmoth')")};
-    return {std::make_unique<QDBusInterface>(DBusControlService::serviceName, DBusControlService::objectPath,
+    // A session bus shared with other accounts lets any of them take the name first: talk only to
+    // a program of this account, and to that one connection, so the name cannot change hands
+    // between the check and the call.
+    const QDBusReply<uint> uid = bus.interface()->serviceUid(owner.value());
+    if (!uid.isValid() || uid.value() != ::getuid())
+        return {nullptr, QStringLiteral("the Quillmoth on this session bus belongs to another account; not using it")};
+    return {std::make_unique<QDBusInterface>(owner.value(), DBusControlService::objectPath,
                                              DBusControlService::interfaceName, bus),
             {}};
 }
@@ -253,13 +261,45 @@ int runWhile(const QStringList &args)
 
 } // namespace
 
+namespace {
+bool isQtOption(const QString &argument)
+{
+    // Qt's own options, with one dash or two, as QGuiApplication and QApplication take them.
+    static const QStringList options{QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+                                     QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+                                     QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+                                     QStringLiteral("qwindowicon"),   QStringLiteral("qwindowtitle"),
+                                     QStringLiteral("reverse"),       QStringLiteral("session"),
+                                     QStringLiteral("display"),       QStringLiteral("geometry"),
+                                     QStringLiteral("name"),          QStringLiteral("title"),
+                                     QStringLiteral("visual"),        QStringLiteral("style"),
+                                     QStringLiteral("stylesheet"),    QStringLiteral("widgetcount"),
+                                     QStringLiteral("sync"),          QStringLiteral("nograb"),
+                                     QStringLiteral("dograb")};
+    QString name = argument;
+    if (name.startsWith(QLatin1String("--")))
+        name.remove(0, 1);
+    if (!name.startsWith(u'-'))
+        return false;
+    name = name.mid(1).section(u'=', 0, 0);
+    return options.contains(name);
+}
+} // namespace
+
 bool isCommand(int argc, char **argv)
 {
-    // Options (Qt's own, or the lock's resume flag) go to the tray program; words are commands.
+    // Qt's options and the lock's resume flag go to the tray program; anything else is a command
+    // (an unknown option is then reported as such).
     if (argc < 2)
         return false;
     const QString first = QString::fromLocal8Bit(argv[1]);
-    return commands.contains(first) || !first.startsWith(u'-');
+    return first != QLatin1String(LockGuard::resumeLockedFlag) && !isQtOption(first);
+}
+
+int refuseArgument(const QString &argument)
+{
+    return usageError(argument.startsWith(u'-') ? QStringLiteral("unknown option: %1").arg(argument)
+                                                : QStringLiteral("unknown command: %1").arg(argument));
 }
 
 int run(int argc, char **argv)
@@ -280,6 +320,8 @@ int run(int argc, char **argv)
     }
     if (command == QLatin1String("run"))
         return runWhile(args);
+    if (command.startsWith(u'-'))
+        return usageError(QStringLiteral("unknown option: %1").arg(command));
     if (!commands.contains(command))
         return usageError(QStringLiteral("unknown command: %1").arg(command));
     return remoteCommand(command, args);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The executable doubles as a command line for the running program:
 //   quillmoth start [DURATION] | stop | extend DURATION | status [--json] | lock
 //   quillmoth run [--display] -- COMMAND [ARG...]
@@ -12,5 +14,8 @@ bool isCommand(int argc, char **argv);
 
 // Runs the command and returns the process's exit status.
 int run(int argc, char **argv);
+
+// Reports an argument the tray program does not take, with the usage hint; returns 2.
+int refuseArgument(const QString &argument);
 
 } // namespace CommandLine

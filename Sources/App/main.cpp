@@ -9,8 +9,27 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+
+namespace {
+// Whether the lock guard started this process: its socket is on the agreed descriptor, and the
+// other end belongs to our parent. A hand-typed --resume-locked has neither.
+bool startedByLockGuard()
+{
+    struct stat st
+    {};
+    if (::fstat(LockGuard::socketFd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(LockGuard::socketFd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid == ::getppid();
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +41,15 @@ int main(int argc, char **argv)
     // waits for the event loop instead of killing a half-built program.
     SignalWatcher::holdUntilLoopRuns();
 
+    // Restarted by the lock guard while locked: its socket is on a fixed descriptor.
+    int guardSocket = -1;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], LockGuard::resumeLockedFlag) == 0)
+            guardSocket = LockGuard::socketFd;
+    if (guardSocket >= 0 && !startedByLockGuard()) {
+        std::fprintf(stderr, "quillmoth: %s is used only by the lock guard\n", LockGuard::resumeLockedFlag);
+        return 2;
+    }
     // Qt's display plugins abort the process when their display cannot be reached; say why
     // instead.
     QString why;
@@ -31,11 +59,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Restarted by the lock guard while locked: its socket is on a fixed descriptor.
-    int guardSocket = -1;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], LockGuard::resumeLockedFlag) == 0)
-            guardSocket = LockGuard::socketFd;
     // Under the lock's grab, Qt's own compose handling keeps dead keys and compose working in
     // the password field; an input method the user chose is left alone.
     if (!qEnvironmentVariableIsSet("QT_IM_MODULE"))
@@ -45,6 +68,10 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     X11LockGuardCover::installAccessibility();
     QApplication app(argc, argv);
+    // Qt took its own options out; anything left but the resume flag is a mistake.
+    for (const QString &argument : app.arguments().mid(1))
+        if (argument != QLatin1String(LockGuard::resumeLockedFlag))
+            return CommandLine::refuseArgument(argument);
     QApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QApplication::setOrganizationDomain(QStringLiteral("tarnwick.com"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));

@@ -8,9 +8,9 @@
 
 namespace Blur {
 
-QImage thumbnail(const QString &path, int longest)
+namespace {
+QImage readScaled(QImageReader &reader, int longest)
 {
-    QImageReader reader(path);
     reader.setAllocationLimit(allocationLimitMB);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -27,6 +27,19 @@ QImage thumbnail(const QString &path, int longest)
     if (std::max(image.width(), image.height()) > longest)
         image = image.scaled(QSize(longest, longest), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+} // namespace
+
+QImage thumbnail(const QString &path, int longest)
+{
+    QImageReader reader(path);
+    return readScaled(reader, longest);
+}
+
+QImage thumbnail(QIODevice *device, int longest)
+{
+    QImageReader reader(device);
+    return readScaled(reader, longest);
 }
 
 namespace {
@@ -165,5 +178,7 @@ QImage gaussian(const QImage &image, double sigma)
 }
 
 QImage blurredPicture(const QString &path) { return gaussian(thumbnail(path), sigma); }
+
+QImage blurredPicture(QIODevice *device) { return gaussian(thumbnail(device), sigma); }
 
 } // namespace Blur

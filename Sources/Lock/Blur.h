@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+class QIODevice;
+
 // Decoding and blurring of desktop pictures for the lock screen's backdrop.
 namespace Blur {
 
@@ -13,6 +15,8 @@ constexpr int allocationLimitMB = 256; // larger decodes (bombs, corrupt headers
 // The picture at `path`, scaled down so that its longer side is at most `longest` pixels,
 // with its orientation (EXIF) applied. Null when it cannot be read within the allocation limit.
 QImage thumbnail(const QString &path, int longest = maxSide);
+// The same from a device opened for reading.
+QImage thumbnail(QIODevice *device, int longest = maxSide);
 
 // A Gaussian blur of standard deviation `sigma` whose edges are extended by repeating the
 // border pixels, cropped back to the image's own size. Returns an ARGB32 (premultiplied) image.
@@ -20,5 +24,6 @@ QImage gaussian(const QImage &image, double sigma);
 
 // thumbnail() then gaussian(): the backdrop of one picture, or null.
 QImage blurredPicture(const QString &path);
+QImage blurredPicture(QIODevice *device);
 
 } // namespace Blur

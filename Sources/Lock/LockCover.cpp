@@ -44,10 +44,19 @@ LockContentView *LockCover::keyView() const
     return windows_[size_t(*key_)].get();
 }
 
-bool LockCover::show()
+bool LockCover::show(std::function<void(bool)> held)
 {
-    if (shown_)
+    if (shown_) {
+        if (held && platform_.holdsInput())
+            held(true);
+        else if (held)
+            pendingHeld_ = [first = std::move(pendingHeld_), held = std::move(held)](bool ok) {
+                if (first)
+                    first(ok);
+                held(ok);
+            };
         return true;
+    }
     if (!platform_.cover()) {
         refusals_.warn(QStringLiteral("cover"),
                        QStringLiteral("Cannot cover the screen in this session; locking is refused"));
@@ -57,9 +66,20 @@ bool LockCover::show()
     shortcuts_.start();
     buildWindows();
     observers_ << connect(&platform_, &LockCoverPlatform::layoutChanged, this, &LockCover::buildWindows)
-               << connect(&platform_, &LockCoverPlatform::attentionNeeded, this, &LockCover::reassert);
+               << connect(&platform_, &LockCoverPlatform::attentionNeeded, this, &LockCover::reassert)
+               << connect(&platform_, &LockCoverPlatform::inputHeld, this, [this] { settle(true); })
+               << connect(&platform_, &LockCoverPlatform::inputRefused, this, &LockCover::hide);
     watchdog_ = clock_.repeating(reassertInterval, 0, this, [this] { reassert(); });
+    pendingHeld_ = std::move(held);
+    if (platform_.holdsInput())
+        settle(true);
     return true;
+}
+
+void LockCover::settle(bool held)
+{
+    if (auto done = std::exchange(pendingHeld_, {}))
+        done(held);
 }
 
 void LockCover::buildWindows()
@@ -110,4 +130,6 @@ void LockCover::hide()
     key_.reset();
     old.clear();
     platform_.uncover();
+    // Hidden before the input was ever held: the lock did not happen.
+    settle(false);
 }

@@ -53,6 +53,9 @@ public:
     virtual bool cover() = 0;
     // Gives everything back. The content views are gone before this is called.
     virtual void uncover() = 0;
+    // Whether every display is covered and the keyboard and pointer are held now. After a
+    // cover() that holds nothing yet, inputHeld() or inputRefused() follows.
+    virtual bool holdsInput() const { return true; }
 
     // The displays in their order, or nothing while no content can be placed yet.
     virtual QList<LockDisplay> displays() const = 0;
@@ -71,6 +74,9 @@ signals:
     void layoutChanged();
     // Something may have covered the cover or taken the keyboard: reassert now.
     void attentionNeeded();
+    // The input is held after cover(), or it could not be taken (the lock must be given up).
+    void inputHeld();
+    void inputRefused();
 };
 
 // The lock cover: while shown, every display is covered and all input is held, one content view
@@ -91,7 +97,9 @@ public:
     // Whether locking can show anything in this session.
     bool canCover() const { return platform_.available(); }
 
-    bool show() override;
+    // Content is placed only once the platform holds the input; `held` says when (or that it
+    // could not, after which the cover is hidden again).
+    bool show(std::function<void(bool held)> held = {}) override;
     void hide() override;
     bool isShown() const { return shown_; }
 
@@ -109,6 +117,7 @@ public:
 private:
     void buildWindows();
     void reassert();
+    void settle(bool held);
 
     LockCoverPlatform &platform_;
     Clock &clock_;
@@ -119,4 +128,5 @@ private:
     std::optional<int> key_;
     QList<QMetaObject::Connection> observers_;
     std::unique_ptr<ClockTimer> watchdog_;
+    std::function<void(bool)> pendingHeld_;
 };

@@ -22,14 +22,17 @@ public:
     virtual void check(const QString &password, QObject *context, std::function<void(bool)> done) = 0;
 };
 
-// Covers and uncovers the screens. Both calls are synchronous and made on the main thread.
+// Covers and uncovers the screens. Both calls are made on the main thread.
 class LockCovering
 {
 public:
     LockCovering() = default;
     Q_DISABLE_COPY_MOVE(LockCovering)
     virtual ~LockCovering() = default;
-    // False when nothing could be put on screen (then nothing is covered).
-    virtual bool show() = 0;
+    // False when nothing could be put on screen (then nothing is covered and `held` never runs).
+    // Otherwise `held` runs once: with true as soon as every display is covered and all input is
+    // taken (possibly before show() returns), or with false when the input could not be taken
+    // (then the cover is already gone again).
+    virtual bool show(std::function<void(bool held)> held = {}) = 0;
     virtual void hide() = 0;
 };

@@ -4,6 +4,8 @@
 #include "Engine/Clock.h"
 #include "Engine/Observable.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 ScreenLock::ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent)
@@ -24,18 +26,63 @@ void ScreenLock::setCover(LockCovering *cover) { assignIfChanged(this, cover_, c
 
 bool ScreenLock::lock()
 {
-    if (isLocked_)
-        return true;
-    if (!password_.hasAccount())
-        return false;
-    setFailedAttempts(0);
-    setLocked(true);
-    if (cover_ && !cover_->show()) {
-        // A lock with nothing on screen could never be opened: stay unlocked.
-        setLocked(false);
-        return false;
+    lock(nullptr, {});
+    return isLocked_ || locking_;
+}
+
+void ScreenLock::lock(QObject *context, std::function<void(std::optional<Refusal>)> done)
+{
+    if (done)
+        lockWaiters_.push_back(deliverLater<std::optional<Refusal>>(context, std::move(done)));
+    if (isLocked_) {
+        finishLocking(std::nullopt);
+        return;
     }
-    return true;
+    if (locking_)
+        return;
+    if (!password_.hasAccount()) {
+        finishLocking(Refusal::noAccount);
+        return;
+    }
+    // A lock with nothing on screen could never be opened: refuse it.
+    if (!cover_) {
+        finishLocking(Refusal::cannotCover);
+        return;
+    }
+    setLocking(true);
+    const QPointer<ScreenLock> self(this);
+    const bool shown = cover_->show([self](bool held) {
+        if (self)
+            self->coverSettled(held);
+    });
+    if (!shown && locking_) {
+        setLocking(false);
+        finishLocking(Refusal::cannotCover);
+    }
+}
+
+void ScreenLock::coverSettled(bool held)
+{
+    if (!locking_)
+        return;
+    if (held) {
+        setFailedAttempts(0);
+        setLocked(true);
+        setLocking(false);
+        finishLocking(std::nullopt);
+    } else {
+        setLocking(false);
+        finishLocking(Refusal::cannotCover);
+    }
+}
+
+void ScreenLock::finishLocking(std::optional<Refusal> refusal)
+{
+    const auto waiters = std::exchange(lockWaiters_, {});
+    for (const auto &answer : waiters)
+        answer(refusal);
+    if (refusal)
+        emit lockRefused(*refusal);
 }
 
 void ScreenLock::attempt(const QString &password, QObject *context, std::function<void(bool)> done)
@@ -84,6 +131,8 @@ void ScreenLock::unlock()
 }
 
 void ScreenLock::setLocked(bool locked) { assignIfChanged(this, isLocked_, locked, &ScreenLock::isLockedChanged); }
+
+void ScreenLock::setLocking(bool locking) { assignIfChanged(this, locking_, locking, &ScreenLock::isLockingChanged); }
 
 void ScreenLock::setChecking(bool checking)
 {

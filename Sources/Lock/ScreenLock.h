@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class Clock;
 class ClockTimer;
@@ -17,10 +19,18 @@ class ScreenLock : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool isLocking READ isLocking NOTIFY isLockingChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
     Q_PROPERTY(qint64 failedAttempts READ failedAttempts NOTIFY failedAttemptsChanged)
 
 public:
+    // Why a lock was refused.
+    enum class Refusal {
+        noAccount,   // no account to check a password against
+        cannotCover, // the screens could not be covered or the keyboard and pointer not taken
+    };
+    Q_ENUM(Refusal)
+
     // `clock` times the delay after a wrong password.
     ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent = nullptr);
     ~ScreenLock() override;
@@ -35,8 +45,15 @@ public:
     // Attaches (or, with nullptr, detaches) what covers the screens while locked.
     void setCover(LockCovering *cover);
 
-    // Turns the lock on. False (and nothing changes) when the account cannot be found.
+    // Turns the lock on. The screen counts as locked only once the cover holds every display
+    // and all input; until then no password is taken. `done` gets std::nullopt once locked, or
+    // why the lock was refused (then nothing changed); it runs later, while `context` lives.
+    // Every refusal is also announced with lockRefused().
+    void lock(QObject *context, std::function<void(std::optional<Refusal>)> done);
+    // The same without an answer. False when the lock was refused at once.
     bool lock();
+    // A lock was asked for and the cover is not holding the input yet.
+    bool isLocking() const { return locking_; }
 
     // Checks `password` and unlocks on success. `done` gets true only when this call unlocked,
     // from the event loop while `context` lives; an attempt that is refused at once (not locked,
@@ -51,14 +68,19 @@ public:
 
 signals:
     void isLockedChanged();
+    void isLockingChanged();
     void isCheckingChanged();
     void failedAttemptsChanged();
     void coverChanged();
+    void lockRefused(ScreenLock::Refusal reason);
 
 private:
+    void coverSettled(bool held);
+    void finishLocking(std::optional<Refusal> refusal);
     void checked(bool correct);
     void unlock();
     void setLocked(bool locked);
+    void setLocking(bool locking);
     void setChecking(bool checking);
     void setFailedAttempts(qint64 count);
 
@@ -67,6 +89,8 @@ private:
     LockCovering *cover_ = nullptr;
     bool isLocked_ = false;
     bool isChecking_ = false;
+    bool locking_ = false;
+    std::vector<std::function<void(std::optional<Refusal>)>> lockWaiters_;
     qint64 failedAttempts_ = 0;
     std::function<void(bool)> pendingDone_;
     std::unique_ptr<ClockTimer> delay_;

@@ -5,18 +5,28 @@
 
 #include <QSet>
 
+#include <vector>
+
 Wallpapers::Wallpapers(DesktopPictureLookup &lookup, ScreenList screens, Blurrer blur, QObject *parent)
-    : QObject(parent), lookup_(lookup), screens_(std::move(screens)), blur_(std::move(blur))
+    : QObject(parent), lookup_(lookup), screens_(std::move(screens)), blur_(std::move(blur)), pool_(new QThreadPool)
 {
-    pool_.setMaxThreadCount(2);
-    pool_.setThreadPriority(QThread::LowPriority);
-    pool_.setExpiryTimeout(2000); // no idle threads kept around between locks
+    pool_->setMaxThreadCount(2);
+    pool_->setThreadPriority(QThread::LowPriority);
+    pool_->setExpiryTimeout(2000); // no idle threads kept around between locks
 }
 
 Wallpapers::~Wallpapers()
 {
-    pool_.clear();
-    pool_.waitForDone();
+    // Work not started yet is dropped; work still running delivers to nobody (its results go
+    // through deliverLater to this object).
+    pool_->clear();
+    if (pool_->waitForDone(0)) {
+        delete pool_;
+        return;
+    }
+    // Left behind, still reachable, until the process ends.
+    static std::vector<QThreadPool *> abandoned;
+    abandoned.push_back(pool_);
 }
 
 void Wallpapers::prepare()
@@ -51,7 +61,7 @@ void Wallpapers::prepare()
         tokens_.insert(url, token);
         changed = true;
         auto done = deliverLater<QImage>(this, [this, url, token](QImage image) { finished(url, token, image); });
-        pool_.start([blur = blur_, path = url.toLocalFile(), done] { done(blur(path)); });
+        pool_->start([blur = blur_, path = url.toLocalFile(), done] { done(blur(path)); });
     }
     if (changed)
         emit entriesChanged();

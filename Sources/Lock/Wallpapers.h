@@ -14,8 +14,8 @@ class DesktopPictureLookup;
 // memory, one entry per picture URL. Displays that share a picture share its entry.
 //
 // Decoding and blurring run on a small pool of low-priority threads; the results come back to
-// the main thread. An entry stays as it is while its URL is in use (a picture that could not be
-// read is not retried; a file replaced under the same name keeps the old blur).
+// the main thread; nothing ever waits for them. An entry stays as it is while its URL is in use (a picture that could
+// not be read is not retried; a file replaced under the same name keeps the old blur).
 class Wallpapers : public QObject
 {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     QImage imageFor(const QString &screen) const;
 
     // Waits until no work is running (for tests and benchmarks).
-    void waitForIdle() { pool_.waitForDone(); }
+    void waitForIdle() { pool_->waitForDone(); }
 
 signals:
     void entriesChanged();
@@ -63,5 +63,7 @@ private:
     QHash<QUrl, quint64> tokens_; // the work each loading entry waits for
     QHash<QString, QUrl> screenPictures_;
     quint64 nextToken_ = 0;
-    QThreadPool pool_;
+    // Not owned while work still runs at destruction: a picture that never opens (a hung network
+    // mount) must not hold up the exit, so its pool is left behind and ends with the process.
+    QThreadPool *pool_;
 };

@@ -90,6 +90,33 @@ private slots:
         QVERIFY(app.stop(SIGTERM));
     }
 
+    // A FIFO where the desktop picture (or feh's record of it) should be never opens: the
+    // program starts, quits on the first signal and the next launch runs.
+    void fifoAsDesktopPictureNeverHangs_data()
+    {
+        QTest::addColumn<bool>("fifoIsFehbg");
+        QTest::newRow("picture is a FIFO") << false;
+        QTest::newRow("~/.fehbg is a FIFO") << true;
+    }
+    void fifoAsDesktopPictureNeverHangs()
+    {
+        QFETCH(bool, fifoIsFehbg);
+        RealProgram app(*buses_, x_.name());
+        const QString fehbg = QDir(app.home()).filePath(QStringLiteral(".fehbg"));
+        const QString picture = QDir(app.home()).filePath(QStringLiteral("wall.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifoIsFehbg ? fehbg : picture).constData(), 0600), 0);
+        if (!fifoIsFehbg) {
+            QFile record(fehbg);
+            QVERIFY(record.open(QIODevice::WriteOnly));
+            record.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '" + picture.toUtf8() + "'\n");
+        }
+        app.extraEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString());
+        QVERIFY(app.start());
+        QVERIFY(app.stop(SIGTERM));
+        QVERIFY(app.start());
+        QVERIFY(app.stop(SIGTERM));
+    }
+
     void secondCopyLeavesAtOnce()
     {
         RealProgram first(*buses_, x_.name());

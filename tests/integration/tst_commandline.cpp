@@ -4,16 +4,21 @@
 #include "RealProgram.h"
 #include "TestBuses.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 const QString service = QStringLiteral("com.tarnwick.Quillmoth");
@@ -55,6 +60,9 @@ private slots:
         QTest::newRow("extend forever") << QStringList{"extend", "forever"} << 2 << "not a length of time";
         QTest::newRow("extend nothing") << QStringList{"extend"} << 2 << "extend needs one duration";
         QTest::newRow("unknown") << QStringList{"sleepnow"} << 2 << "unknown command: sleepnow";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << "unknown option: -x";
+        QTest::newRow("unknown long option") << QStringList{"--stop"} << 2 << "unknown option: --stop";
+        QTest::newRow("resume flag by hand") << QStringList{"--resume-locked"} << 2 << "only by the lock guard";
         QTest::newRow("run without command") << QStringList{"run", "--"} << 2 << "run needs a command";
         QTest::newRow("run false") << QStringList{"run", "--", "false"} << 1 << "";
         QTest::newRow("run missing") << QStringList{"run", "--", "/nonexistent/tool"} << 127 << "cannot run";
@@ -67,6 +75,39 @@ private slots:
         const Result r = cli(args);
         QCOMPARE(r.status, status);
         QVERIFY2((status == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
+    }
+
+    // Another account on a shared session bus owns the program's name first: the command line
+    // does not take its answer for ours.
+    void nameOwnedByAnotherAccount()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to run a process as another account");
+        // Let the other account reach the private bus's socket.
+        const QString socket = buses_->sessionAddress().section(QStringLiteral("path="), 1).section(u',', 0, 0);
+        QVERIFY(!socket.isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(QFileInfo(socket).path()).constData(), 0755) == 0);
+        QProcess impostor;
+        impostor.setProcessEnvironment(environment());
+        impostor.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                   "/usr/bin/python3", "-m", "dbusmock", service, path, interface});
+        QVERIFY(impostor.waitForStarted());
+        QVERIFY(TestBuses::waitForName(buses_->session(), service));
+        // It answers Lock as if it had locked.
+        // (On a connection of its own: the shared one would remember the impostor as the owner.)
+        const QDBusConnection own = QDBusConnection::connectToBus(buses_->sessionAddress(), QStringLiteral("impostor"));
+        QDBusInterface mock(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), own);
+        QVERIFY(
+            mock.call(QStringLiteral("AddMethod"), interface, QStringLiteral("Lock"), QString(), QString(), QString())
+                .type()
+            == QDBusMessage::ReplyMessage);
+        const Result r = cli({QStringLiteral("lock")});
+        impostor.kill();
+        impostor.waitForFinished();
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+        QVERIFY(waitUntil([&] { return !buses_->session().interface()->isServiceRegistered(service); }));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("another account"), qPrintable(r.err));
     }
 
     // The D-Bus object: methods, properties and their change signals.

@@ -319,12 +319,40 @@ private slots:
         QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 90.0);
     }
 
+    // A stray line (a slip while editing by hand) is skipped and logged once; every good key
+    // still counts, and a write keeps the file, stray line included, changing only its own key.
+    void strayLineIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<int>("lineNumber");
+        QTest::newRow("line without =") << QByteArray("this is not ini") << 3;
+        QTest::newRow("nothing before =") << QByteArray("=30") << 3;
+        QTest::newRow("unclosed section") << QByteArray("[General") << 3;
+    }
+    void strayLineIsSkipped()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(int, lineNumber);
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        const QByteArray contents = "[General]\ntimerMinutes=30\n" + stray + "\nkeepAwakeWithLidClosed=false\n";
+        writeAll(path_, contents);
+        const QRegularExpression skipped(QStringLiteral("skipped line %1\\b").arg(lineNumber));
+        QTest::ignoreMessage(QtWarningMsg, skipped);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("skipped|cannot be parsed")));
+        IniSettingsStore store(path_);
+        Prefs::registerIn(store);
+        QCOMPARE(store.doubleForKey(Prefs::timerMinutes), 30.0);
+        QCOMPARE(store.boolForKey(Prefs::keepAwakeWithLidClosed), false);
+        store.setBool(Prefs::noTimeout, true);
+        QVERIFY(!QFile::exists(path_ + ".corrupt"));
+        QCOMPARE(readAll(path_),
+                 "[General]\ntimerMinutes=30\n" + stray + "\nkeepAwakeWithLidClosed=false\nnoTimeout=true\n");
+    }
+
     // A file we cannot parse reads as defaults and is kept aside before the first write.
     void damagedFile_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("line without =") << QByteArray("[General]\ntimerMinutes=30\nthis is not ini\n");
-        QTest::newRow("unclosed section") << QByteArray("[General\ntimerMinutes=30\n");
         QTest::newRow("not UTF-8") << QByteArray("[General]\ntimerMinutes=30\nlockScreenNote=\xff\xfe\n");
         QTest::newRow("binary") << QByteArray("[General]\0\x01\x02", 12);
     }
@@ -350,12 +378,12 @@ private slots:
     {
         QDir().mkpath(QFileInfo(path_).absolutePath());
         writeAll(path_ + ".corrupt", "older");
-        writeAll(path_, "garbage\n");
+        writeAll(path_, "garbage\xff\n");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be parsed"));
         IniSettingsStore store(path_);
         store.setBool(Prefs::noTimeout, true);
         QCOMPARE(readAll(path_ + ".corrupt"), QByteArray("older"));
-        QCOMPARE(readAll(path_ + ".corrupt.2"), QByteArray("garbage\n"));
+        QCOMPARE(readAll(path_ + ".corrupt.2"), QByteArray("garbage\xff\n"));
     }
 
     void unreadableFile()

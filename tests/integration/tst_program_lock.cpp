@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,48 @@ private slots:
         QVERIFY(!attacker->viewableNamed(guardName).size());
     }
 
+    // `quillmoth lock` from a terminal; its exit status, or -1 when it did not end in time.
+    int lockFromCommandLine(QByteArray *errors = nullptr)
+    {
+        QProcess cli;
+        cli.setProcessEnvironment(program->environment());
+        cli.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {QStringLiteral("lock")});
+        if (!cli.waitForFinished(10000)) {
+            cli.kill();
+            cli.waitForFinished();
+            return -1;
+        }
+        if (errors)
+            *errors = cli.readAllStandardError();
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    }
+
+    // Another client holds the keyboard at lock time (an open menu): the lock is refused with
+    // its reason, nothing password-shaped stays on screen, typing still reaches that client and
+    // the cover goes again. Once the keyboard is free, the same command locks.
+    void heldKeyboardRefusesTheLock()
+    {
+        XClient menu(x.name());
+        const xcb_window_t w = menu.map(0x00ff00, QRect(0, 0, 200, 200), true, XCB_EVENT_MASK_KEY_PRESS);
+        QVERIFY(menu.holdKeyboard(w));
+        QByteArray errors;
+        QCOMPARE(lockFromCommandLine(&errors), 1);
+        QVERIFY2(errors.contains("keyboard"), errors.constData());
+        QVERIFY(attacker->viewableNamed(viewName).isEmpty());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(guardName).isEmpty(); }));
+        menu.keyPresses();
+        QVERIFY(x.xdotool({"key", "a"}));
+        QVERIFY(menu.keyPresses() > 0);
+        menu.releaseKeyboard();
+        // The refusal's alert took the focus; put it away.
+        QVERIFY(x.xdotool({"key", "Return"}));
+
+        QCOMPARE(lockFromCommandLine(), 0);
+        QVERIFY(locked());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+        QVERIFY(unlockWithPassword());
+    }
+
     void shortcutCoversAndGrabs()
     {
         QVERIFY(lockWithShortcut());
@@ -128,6 +171,31 @@ private slots:
         QVERIFY(locked());
         xcb_destroy_window(attacker->c, managed);
         xcb_destroy_window(attacker->c, popup);
+        attacker->sync();
+    }
+
+    // Any client may move or resize the cover; the guard puts it back over the whole screen.
+    void coverCannotBeShrunkOrMoved_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("shrunk") << QStringList{"windowsize", "%1", "1", "1"};
+        QTest::newRow("moved") << QStringList{"windowmove", "%1", "300", "200"};
+        QTest::newRow("moved off screen") << QStringList{"windowmove", "%1", "-5000", "0"};
+    }
+    void coverCannotBeShrunkOrMoved()
+    {
+        QFETCH(QStringList, command);
+        const xcb_window_t behind = attacker->map(red, QRect(0, 0, attacker->width, attacker->height), false);
+        QVERIFY(waitUntil([&] { return attacker->topmostIs(guardName) && attacker->pixelsOf(red) == 0; }));
+        const QList<xcb_window_t> covers = attacker->viewableNamed(guardName);
+        QCOMPARE(covers.size(), 1);
+        command.replaceInStrings(QStringLiteral("%1"), QString::number(covers[0]));
+        QVERIFY(x.xdotool(command));
+        QVERIFY2(waitUntil([&] { return attacker->pixelsOf(red) == 0; }, 1000), "the screen stayed uncovered");
+        for (int shot = 0; shot < 5; ++shot)
+            QCOMPARE(attacker->pixelsOf(red), 0);
+        QVERIFY(locked());
+        xcb_destroy_window(attacker->c, behind);
         attacker->sync();
     }
 
@@ -219,6 +287,38 @@ private slots:
         type(QStringLiteral("right horse"));
         QVERIFY2(waitUntil([&] { return unlocked(); }, 5000), "the password did not reach the lock view");
         QVERIFY(waitUntil([&] { return attacker->viewableNamed("Quillmoth").size() == 1; }));
+        QVERIFY(program->stop());
+    }
+
+    // A guard that is missing or dies at once leaves nothing on screen: the lock is refused
+    // with that reason and the program stays an unlocked one that quits normally.
+    void guardThatDoesNotComeUpRefusesTheLock_data()
+    {
+        QTest::addColumn<QByteArray>("guard"); // the guard's contents; empty: no guard at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("exits at once") << QByteArray("#!/bin/sh\nexit 1\n");
+    }
+    void guardThatDoesNotComeUpRefusesTheLock()
+    {
+        QFETCH(QByteArray, guard);
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), folder.filePath("quillmoth")));
+        if (!guard.isEmpty()) {
+            QFile script(folder.filePath("quillmoth-lock-guard"));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(guard);
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        program->executable = folder.filePath("quillmoth");
+        QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
+        QVERIFY(program->start());
+        QByteArray errors;
+        QCOMPARE(lockFromCommandLine(&errors), 1);
+        QVERIFY2(errors.contains("cannot be covered"), errors.constData());
+        QVERIFY(attacker->viewableNamed(viewName).isEmpty());
+        QVERIFY(unlocked());
         QVERIFY(program->stop());
     }
 };

@@ -41,19 +41,37 @@ private:
     std::vector<Pending> pending_;
 };
 
-// Counts show() and hide().
+// Counts show() and hide(). Holds the input at once unless `holdLater` is set; then the test
+// settles it with settle().
 class FakeCover : public LockCovering
 {
 public:
     int shown = 0;
     int hidden = 0;
-    bool refuse = false; // nothing can be put on screen
-    bool show() override
+    bool refuse = false;    // nothing can be put on screen
+    bool holdLater = false; // the input is taken (or not) when the test says so
+    bool show(std::function<void(bool)> held) override
     {
         ++shown;
-        return !refuse;
+        if (refuse)
+            return false;
+        if (holdLater)
+            pending_ = std::move(held);
+        else if (held)
+            held(true);
+        return true;
     }
     void hide() override { ++hidden; }
+    void settle(bool held)
+    {
+        if (!held)
+            ++hidden;
+        if (auto done = std::exchange(pending_, {}))
+            done(held);
+    }
+
+private:
+    std::function<void(bool)> pending_;
 };
 
 // Records registrations; `refuse` holds the keys the "system" turns down.

@@ -21,7 +21,17 @@ public:
     QStringList calls; // "cover", "place A key", "reassert A", "uncover", ...
     int liveViews = 0; // views that exist right now (kept by FakeView)
 
+    bool holds = true; // the input is held as soon as covered
     bool available() const override { return canCover; }
+    bool holdsInput() const override { return holds; }
+    void hold(bool ok)
+    {
+        holds = ok;
+        if (ok)
+            emit inputHeld();
+        else
+            emit inputRefused();
+    }
     bool cover() override
     {
         calls << QStringLiteral("cover");
@@ -279,6 +289,33 @@ private slots:
         }
         QVERIFY(platform.covered);
         QCOMPARE(platform.liveViews, 0);
+    }
+
+    // A platform that takes the input later: the lock waits for it; one that cannot take it
+    // gets the cover taken down again and the lock is refused.
+    void screenLockWaitsForTheInput_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("held") << true;
+        QTest::newRow("refused") << false;
+    }
+    void screenLockWaitsForTheInput()
+    {
+        QFETCH(bool, held);
+        Rig r;
+        r.platform.holds = false;
+        FakePasswordCheck password;
+        ScreenLock lock(password, r.clock);
+        lock.setCover(&r.cover);
+        QVERIFY(lock.lock());
+        QVERIFY(lock.isLocking());
+        QVERIFY(r.platform.covered);
+        r.platform.hold(held);
+        QCOMPARE(lock.isLocked(), held);
+        QVERIFY(!lock.isLocking());
+        QCOMPARE(r.platform.covered, held);
+        QCOMPARE(r.cover.isShown(), held);
+        QCOMPARE(r.clock.pendingTimers(), held ? 1 : 0);
     }
 
     void screenLockDrivesTheCover()

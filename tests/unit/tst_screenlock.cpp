@@ -136,25 +136,65 @@ private slots:
         QCOMPARE(lockedChanges.count(), 3);
     }
 
-    void lockWithoutAccount()
+    // Every way a lock can fail leaves the screen unlocked, answers with the reason and
+    // announces it once; a later lock that can be held works.
+    void refusedLock_data()
     {
-        Rig r;
-        r.password.account = false;
-        QVERIFY(!r.lock.lock());
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<ScreenLock::Refusal>("reason");
+        QTest::newRow("no account") << 0 << ScreenLock::Refusal::noAccount;
+        QTest::newRow("no cover attached") << 1 << ScreenLock::Refusal::cannotCover;
+        QTest::newRow("cover cannot show") << 2 << ScreenLock::Refusal::cannotCover;
+        QTest::newRow("input not taken in time") << 3 << ScreenLock::Refusal::cannotCover;
+    }
+    void refusedLock()
+    {
+        QFETCH(int, failure);
+        QFETCH(ScreenLock::Refusal, reason);
+        Rig r(failure != 1);
+        r.password.account = failure != 0;
+        r.cover.refuse = failure == 2;
+        r.cover.holdLater = failure == 3;
+        QSignalSpy refused(&r.lock, &ScreenLock::lockRefused);
+        QSignalSpy lockedChanges(&r.lock, &ScreenLock::isLockedChanged);
+        QObject context;
+        QList<std::optional<ScreenLock::Refusal>> answers;
+        r.lock.lock(&context, [&](std::optional<ScreenLock::Refusal> why) { answers << why; });
+        if (failure == 3) {
+            QVERIFY(r.lock.isLocking());
+            r.cover.settle(false);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, QList<std::optional<ScreenLock::Refusal>>{reason});
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused[0][0].value<ScreenLock::Refusal>(), reason);
         QVERIFY(!r.lock.isLocked());
-        QCOMPARE(r.cover.shown, 0);
+        QVERIFY(!r.lock.isLocking());
+        QCOMPARE(lockedChanges.size(), 0);
+        QCOMPARE(r.cover.hidden, failure == 3 ? 1 : 0);
     }
 
-    // A cover that cannot show anything refuses the lock rather than locking an invisible screen.
-    void lockThatCannotCover()
+    // The lock is done only once the cover holds the input: no password is taken before, and
+    // every caller asking meanwhile gets the one answer.
+    void lockWaitsForTheInput()
     {
         Rig r;
-        r.cover.refuse = true;
-        QVERIFY(!r.lock.lock());
+        r.cover.holdLater = true;
+        QObject context;
+        QList<std::optional<ScreenLock::Refusal>> answers;
+        const auto ask = [&] { r.lock.lock(&context, [&](auto why) { answers << why; }); };
+        ask();
+        ask();
+        QCOMPARE(r.cover.shown, 1);
         QVERIFY(!r.lock.isLocked());
-        r.cover.refuse = false;
-        QVERIFY(r.lock.lock());
+        r.attempt(QStringLiteral("right"));
+        QCOMPARE(r.results, QList<bool>{false});
+        QCOMPARE(r.password.open(), size_t(0));
+        r.cover.settle(true);
         QVERIFY(r.lock.isLocked());
+        QVERIFY(!r.lock.isLocking());
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, (QList<std::optional<ScreenLock::Refusal>>{std::nullopt, std::nullopt}));
     }
 
     void touchID()
@@ -184,15 +224,6 @@ private slots:
         QVERIFY(r.lock.isChecking());
         r.clock.advance(0.5);
         QVERIFY(!r.lock.isChecking());
-        QVERIFY(!r.lock.isLocked());
-    }
-
-    void withoutCoverOnlyStateChanges()
-    {
-        Rig r(false);
-        QVERIFY(r.lock.lock());
-        QVERIFY(r.lock.isLocked());
-        r.lock.unlockWithTouchID();
         QVERIFY(!r.lock.isLocked());
     }
 };

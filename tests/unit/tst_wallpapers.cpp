@@ -95,6 +95,28 @@ private slots:
         QCOMPARE(changed.size(), 2);
     }
 
+    // A picture that never opens (a hung network mount) must not hold up the exit: going away
+    // does not wait for the work, and its late result reaches nobody.
+    void hungPictureDoesNotHoldUpDestruction()
+    {
+        auto blur = std::make_shared<CountingBlur>();
+        blur->gate.acquire(1000);
+        FakePictures lookup;
+        lookup.byScreen = {{"DP-1", pic("hung.jpg")}};
+        {
+            Wallpapers wallpapers(
+                lookup, [] { return QStringList{QStringLiteral("DP-1")}; },
+                [blur](const QString &path) { return (*blur)(path); });
+            wallpapers.prepare();
+            QVERIFY(QTest::qWaitFor([&] {
+                QMutexLocker lock(&blur->mutex);
+                return !blur->calls.isEmpty();
+            }));
+        } // returns although the blur is still stuck
+        blur->gate.release(1000);
+        QTest::qWait(50); // the late result is queued to an object that is gone: nothing happens
+    }
+
     void unreadablePictureIsNotRetried()
     {
         Rig r;

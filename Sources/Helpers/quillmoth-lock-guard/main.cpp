@@ -3,12 +3,13 @@
 // The program starts this guard when it locks. The guard maps one override-redirect window over
 // the whole root window (resized when RandR changes the screen), grabs the keyboard and the
 // pointer for the whole lock, raises the cover again whenever another window maps, moves or
-// obscures it, and copies every key, button and motion event to the program's lock window so
-// that Qt's own keyboard handling works in the password field. It lets go only when the program
-// says "unlock". If the program dies or stops answering while locked, the guard keeps covering
-// and grabbing and starts the program again with --resume-locked, backing off but never giving
-// up. It ignores SIGTERM, SIGINT and SIGHUP. If the guard itself dies, the X server releases its
-// grabs and windows: keep this file small enough to trust.
+// obscures it, puts it back over the whole root when someone moves or resizes it, and copies
+// every key, button and motion event to the program's lock window so that Qt's own keyboard
+// handling works in the password field. It lets go only when the program says "unlock". If the
+// program dies or stops answering while locked, the guard keeps covering and grabbing and starts
+// the program again with --resume-locked, backing off but never giving up. It ignores SIGTERM,
+// SIGINT and SIGHUP. If the guard itself dies, the X server releases its grabs and windows: keep
+// this file small enough to trust.
 //
 // Usage: quillmoth-lock-guard --program <path> [--backdrop RRGGBB], with the program's socket on
 // descriptor 3 (see Platform/Linux/LockGuardProtocol.h).
@@ -187,6 +188,16 @@ private:
         raise();
     }
 
+    void refitCover()
+    {
+        const uint32_t geometry[] = {0, 0, width_, height_, 0};
+        xcb_configure_window(c_, cover_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_BORDER_WIDTH,
+                             geometry);
+        raise();
+    }
+
     void rootSizeChanged()
     {
         xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr);
@@ -235,6 +246,8 @@ private:
                 resizeCover(e->width, e->height);
             else if (e->window != cover_)
                 raise();
+            else if (e->x != 0 || e->y != 0 || e->width != width_ || e->height != height_ || e->border_width != 0)
+                refitCover(); // someone moved or resized the cover: put it back over the whole root
             break;
         }
         case XCB_CIRCULATE_NOTIFY:

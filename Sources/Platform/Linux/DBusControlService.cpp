@@ -24,7 +24,7 @@ QString isoDate(const QDateTime &date)
 }
 } // namespace
 
-DBusControlService::DBusControlService(SleepManager &sleep, SettingsStore &settings, std::function<bool()> lock,
+DBusControlService::DBusControlService(SleepManager &sleep, SettingsStore &settings, LockRequest lock,
                                        QDBusConnection bus, QObject *parent)
     : QObject(parent), sleep_(sleep), settings_(settings), lock_(std::move(lock)), bus_(std::move(bus))
 {
@@ -147,9 +147,18 @@ void DBusControlService::Lock()
 {
     if (!callerAllowed())
         return;
-    if (!lock_ || !lock_())
-        sendErrorReply(errorPrefix + QStringLiteral("LockRefused"),
-                       QStringLiteral("Quillmoth couldn't lock the screen"));
+    const QString refused = errorPrefix + QStringLiteral("LockRefused");
+    if (!lock_) {
+        sendErrorReply(refused, QStringLiteral("Quillmoth couldn't lock the screen"));
+        return;
+    }
+    setDelayedReply(true);
+    lock_(this, [this, request = message(), refused](const QString &refusal) {
+        bus_.send(refusal.isEmpty()
+                      ? request.createReply()
+                      : request.createErrorReply(
+                          refused, QStringLiteral("Quillmoth couldn't lock the screen: %1").arg(refusal)));
+    });
 }
 
 QVariantMap DBusControlService::snapshot() const

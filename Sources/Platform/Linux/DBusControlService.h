@@ -29,8 +29,10 @@ public:
     static inline const QString objectPath = QStringLiteral("/com/tarnwick/Quillmoth");
     static inline const QString interfaceName = QStringLiteral("com.tarnwick.Quillmoth");
 
-    // `lock` locks the screen and answers false when the lock was refused.
-    DBusControlService(SleepManager &sleep, SettingsStore &settings, std::function<bool()> lock, QDBusConnection bus,
+    // Locks the screen; `done` gets an empty text once locked, or why the lock was refused.
+    using LockRequest = std::function<void(QObject *context, std::function<void(QString refusal)> done)>;
+
+    DBusControlService(SleepManager &sleep, SettingsStore &settings, LockRequest lock, QDBusConnection bus,
                        QObject *parent = nullptr);
     ~DBusControlService() override;
 
@@ -52,6 +54,8 @@ public slots:
     void StartUnlimited();
     void Stop();
     void Extend(double seconds);
+    // Answers once the screen is locked (every display covered, keyboard and pointer held), or
+    // with the error LockRefused and the reason.
     void Lock();
 
 private:
@@ -62,7 +66,7 @@ private:
 
     SleepManager &sleep_;
     SettingsStore &settings_;
-    std::function<bool()> lock_;
+    LockRequest lock_;
     QDBusConnection bus_;
     QVariantMap announced_;
     bool announcePending_ = false;

@@ -26,6 +26,7 @@ struct IniFile
     QHash<QString, qsizetype> lineOf; // the line that gives each key its value
     qsizetype lastKeyLine = -1;       // the last key line of [General]
     qsizetype generalHeader = -1;     // the last "[General]" line
+    QList<qsizetype> skipped;         // 1-based numbers of lines that are neither key, section nor comment
 
     bool usable() const { return state == State::Missing || state == State::Parsed; }
 };
@@ -134,9 +135,13 @@ IniFile readIni(const QString &path)
     bool inGeneral = true; // keys before any section header belong to [General]
     for (qsizetype n = 0; n < ini.lines.size(); ++n) {
         const QString line = ini.lines.at(n).trimmed();
+        // A line that is neither a section, a key nor a comment (a slip while editing by hand) is
+        // skipped and kept as it is; every other key still counts.
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return fail(IniFile::State::Damaged, QStringLiteral("line %1").arg(n + 1));
+            if (!line.endsWith(u']')) {
+                ini.skipped << n + 1;
+                continue;
+            }
             inGeneral = line.mid(1, line.size() - 2).trimmed() == u"General";
             if (inGeneral)
                 ini.generalHeader = n;
@@ -145,8 +150,10 @@ IniFile readIni(const QString &path)
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#') || !inGeneral)
             continue;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            return fail(IniFile::State::Damaged, QStringLiteral("line %1").arg(n + 1));
+        if (eq <= 0) {
+            ini.skipped << n + 1;
+            continue;
+        }
         const QString key = line.left(eq).trimmed();
         ini.values.insert(key, unescape(line.mid(eq + 1).trimmed()));
         ini.lineOf.insert(key, n);
@@ -301,6 +308,15 @@ void IniSettingsStore::report(const IniFile &ini) const
         logOnce(QStringLiteral("file"),
                 QStringLiteral("Settings file %1 cannot be parsed (%2); using defaults. It will be kept as %1.corrupt")
                     .arg(path_, ini.why));
+    if (!ini.skipped.isEmpty()) {
+        QStringList numbers;
+        for (qsizetype n : ini.skipped)
+            numbers << QString::number(n);
+        const QString list = numbers.join(QStringLiteral(", "));
+        logOnce(
+            QStringLiteral("skipped ") + list,
+            QStringLiteral("Settings file %1: skipped line %2, which is not of the form key=value").arg(path_, list));
+    }
 }
 
 std::optional<QString> IniSettingsStore::stored(const QString &key) const

@@ -19,9 +19,11 @@ struct IniFile;
 // Every write replaces the file atomically and syncs it (and its folder) before returning, so
 // a value survives a forced kill or power loss. Through a symbolic link the link's target is
 // replaced and the link stays; the file's permissions are kept. A file without write
-// permission is never replaced: the value is kept in memory and that is logged once. A file
-// that cannot be read or parsed reads as empty (every key at its default) and is moved aside
-// with a ".corrupt" suffix before the first write, so nothing the user had is overwritten.
+// permission is never replaced: the value is kept in memory and that is logged once. A line
+// that is not a key, a section or a comment is skipped (and logged) and kept as it is; the other
+// keys count. A file that cannot be read or is not text reads as empty (every key at its
+// default) and is moved aside with a ".corrupt" suffix before the first write, so nothing the
+// user had is overwritten.
 class IniSettingsStore : public SettingsStore
 {
     Q_OBJECT

@@ -88,14 +88,16 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
     // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
     // lock needs. (The panel shown as a window stays, behind the cover.)
-    connect(&screenLock_, &ScreenLock::isLockedChanged, this, [this] {
-        if (!screenLock_.isLocked())
+    // They go as soon as a lock is asked for: the lock is done only once it holds both.
+    connect(&screenLock_, &ScreenLock::isLockingChanged, this, [this] {
+        if (!screenLock_.isLocking())
             return;
         if (!popover_->isWindow())
             popover_->close();
         if (quickMenu_)
             quickMenu_->close();
     });
+    connect(&screenLock_, &ScreenLock::lockRefused, this, &TrayPresenter::showLockRefused);
     connect(popover_.get(), &PopoverHost::shown, this, [this] { panel_->setShown(true); });
     connect(popover_.get(), &PopoverHost::closed, this, [this](bool byPointer) {
         // Only a press can be the same click the tray reports next.
@@ -286,16 +288,20 @@ void TrayPresenter::openPopover()
 void TrayPresenter::lockScreen()
 {
     popover_->close();
-    if (!screenLock_.lock())
-        showLockRefused();
+    // A refusal shows its alert through lockRefused.
+    screenLock_.lock();
 }
 
-void TrayPresenter::showLockRefused()
+void TrayPresenter::showLockRefused(ScreenLock::Refusal reason)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Can't Lock the Screen"),
                                 QStringLiteral("Can't Lock the Screen"), QMessageBox::Ok);
-    box->setInformativeText(QStringLiteral(
-        "Quillmoth couldn't find your user account to check a password against, so it left the screen unlocked."));
+    box->setInformativeText(
+        reason == ScreenLock::Refusal::noAccount
+            ? QStringLiteral("Quillmoth couldn't find your user account to check a password against, so it left "
+                             "the screen unlocked.")
+            : QStringLiteral("Quillmoth couldn't cover the screen or take the keyboard and pointer (another "
+                             "application may be holding them), so it left the screen unlocked."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lock/ScreenLock.h"
 #include "Tray/QuickMenu.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@ class LoginItem;
 class PopoverHost;
 class QMenu;
 class QSystemTrayIcon;
-class ScreenLock;
 class SettingsObject;
 class SettingsStore;
 class SleepManager;
@@ -65,7 +65,7 @@ private:
     void activated(int reason);
     void togglePopover();
     void openPopover();
-    void showLockRefused();
+    void showLockRefused(ScreenLock::Refusal reason);
     void updateIcon();
     // The panel as a window (no tray), once the screen is not locked.
     void showPanelWindowWhenUnlocked();

@@ -76,7 +76,7 @@ bool RealProgram::launch(const QProcessEnvironment &env)
     errors_.clear();
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
+    process.start(executable, {});
     return process.waitForStarted(5000);
 }
 

@@ -42,6 +42,8 @@ public:
     QByteArrayList qmlWarnings();
 
     QProcess process;
+    // The executable start() runs; build/quillmoth unless a test runs a copy elsewhere.
+    QString executable = QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth");
     // Added to (or overriding) the program's environment at start.
     QProcessEnvironment extraEnvironment;
 

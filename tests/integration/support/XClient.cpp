@@ -47,6 +47,19 @@ bool XClient::canGrabKeyboard()
     return got;
 }
 
+bool XClient::holdKeyboard(xcb_window_t window)
+{
+    Freed<xcb_grab_keyboard_reply_t> r{xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr)};
+    return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void XClient::releaseKeyboard()
+{
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    sync();
+}
+
 bool XClient::canGrabPointer()
 {
     Freed<xcb_grab_pointer_reply_t> r{

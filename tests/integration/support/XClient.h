@@ -24,6 +24,9 @@ public:
     // Whether this client could take the keyboard (or the pointer) now; lets go at once.
     bool canGrabKeyboard();
     bool canGrabPointer();
+    // Takes the keyboard for `window` and keeps it (as an open menu does) until released.
+    bool holdKeyboard(xcb_window_t window);
+    void releaseKeyboard();
 
     // Maps a window filled with `rgb`; override-redirect ones bypass the window manager.
     xcb_window_t map(uint32_t rgb, const QRect &frame, bool overrideRedirect, uint32_t eventMask = 0);

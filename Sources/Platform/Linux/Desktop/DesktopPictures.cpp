@@ -16,6 +16,11 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcPictures, "com.tarnwick.quillmoth.wallpaper")
 
 namespace {
@@ -72,8 +77,8 @@ QUrl packagePicture(const QString &folder)
 QMap<QString, QMap<QString, QString>> readKConfig(const QString &path)
 {
     QMap<QString, QMap<QString, QString>> groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    if (!DesktopPictures::openRegularFile(file, path))
         return groups;
     QString group;
     while (!file.atEnd()) {
@@ -204,11 +209,28 @@ QList<QUrl> DesktopPictures::kde(const QString &appletsrc, const QString &activi
     return result;
 }
 
+bool DesktopPictures::openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        pictureLog().warn(QStringLiteral("not-regular ") + path,
+                          QStringLiteral("Not reading %1: it is not a regular file").arg(path));
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QList<QUrl> DesktopPictures::xfce(const QString &channelFile, const QStringList &screens)
 {
-    QFile file(channelFile);
+    QFile file;
     QHash<QString, QString> values; // "/backdrop/screen0/monitorX/workspace0/last-image" -> value
-    if (file.open(QIODevice::ReadOnly)) {
+    if (openRegularFile(file, channelFile)) {
         QXmlStreamReader xml(&file);
         QStringList path;
         while (!xml.atEnd()) {
@@ -243,8 +265,8 @@ QList<QUrl> DesktopPictures::xfce(const QString &channelFile, const QStringList 
 
 QList<QUrl> DesktopPictures::feh(const QString &fehbg, int screenCount)
 {
-    QFile file(fehbg);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    if (!openRegularFile(file, fehbg))
         return QList<QUrl>(screenCount);
     QString command;
     for (int line = 0; !file.atEnd(); ++line) {

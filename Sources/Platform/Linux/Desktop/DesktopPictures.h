@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFile;
+
 // The desktop picture of each display, read from the running desktop's own settings:
 //   GNOME (and desktops on its settings): GSettings org.gnome.desktop.background picture-uri,
 //     or picture-uri-dark when the interface prefers the dark style; one picture for all;
@@ -30,6 +32,10 @@ public:
     static QList<QUrl> kde(const QString &appletsrc, const QString &activitiesrc, int screenCount);
     static QList<QUrl> xfce(const QString &channelFile, const QStringList &screens);
     static QList<QUrl> feh(const QString &fehbg, int screenCount);
+
+    // Opens `path` for reading only when it is a regular file, without ever blocking in the
+    // open (a FIFO or a device put where a picture or a settings file should be is refused).
+    static bool openRegularFile(QFile &file, const QString &path);
 
 private:
     Environment env_;

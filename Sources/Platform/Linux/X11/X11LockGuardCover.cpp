@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -61,6 +62,12 @@ X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int
 {
     if (programPath_.isEmpty())
         programPath_ = QCoreApplication::applicationFilePath();
+    grabDeadline_ = new QTimer(this);
+    grabDeadline_->setSingleShot(true);
+    grabDeadline_->setInterval(grabTimeoutMs);
+    connect(grabDeadline_, &QTimer::timeout, this, [this] {
+        giveUp(QStringLiteral("Locking refused: another application holds the keyboard or the pointer"));
+    });
     if (guardSocket >= 0) {
         // A guard is already covering the screen; read what it said while we started.
         fcntl(guardSocket, F_SETFD, FD_CLOEXEC);
@@ -98,8 +105,13 @@ bool X11LockGuardCover::cover()
     }
     if (covering_)
         return true;
-    if (socket_ < 0 && !startGuard())
-        return false;
+    if (socket_ < 0) {
+        if (!startGuard())
+            return false;
+        // A fresh lock is done only once the guard holds both grabs.
+        awaitingGrab_ = true;
+        grabDeadline_->start();
+    }
     covering_ = true;
     // Screens that come, go or move: the content is laid out again on the same cover.
     const auto changed = [this] {
@@ -122,6 +134,12 @@ bool X11LockGuardCover::cover()
 
 bool X11LockGuardCover::startGuard()
 {
+    held_ = false;
+    if (!QFileInfo(guardPath_).isExecutable()) {
+        logOnce.warn(QStringLiteral("guard-missing"),
+                     QStringLiteral("Locking refused: the lock guard %1 is missing or not executable").arg(guardPath_));
+        return false;
+    }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         qCWarning(lcGuard) << "Cannot start the lock guard: socketpair failed";
@@ -194,8 +212,14 @@ void X11LockGuardCover::readGuard()
         if (line.startsWith("cover ")) {
             guardWorked_ = true;
             setCoverWindow(line.mid(6).toUInt());
-        } else if (line == "grabbed") {
-            emit grabbed();
+        } else if (line == "grabbed" && !held_) {
+            held_ = true;
+            awaitingGrab_ = false;
+            grabDeadline_->stop();
+            if (covering_) {
+                emit inputHeld();
+                emit layoutChanged();
+            }
         }
     }
     if (!gone)
@@ -210,12 +234,25 @@ void X11LockGuardCover::readGuard()
     }
     if (!covering_)
         return;
-    if (guardWorked_) {
+    if (awaitingGrab_) {
+        giveUp(QStringLiteral("Locking refused: the lock guard could not cover the screen"));
+    } else if (guardWorked_) {
         qCWarning(lcGuard) << "The lock guard went away; starting it again";
         startGuard();
     } else {
         logOnce.warn(QStringLiteral("guard-failed"), QStringLiteral("The lock guard could not cover the screen"));
     }
+}
+
+void X11LockGuardCover::giveUp(const QString &why)
+{
+    if (!covering_ || !awaitingGrab_)
+        return;
+    awaitingGrab_ = false;
+    grabDeadline_->stop();
+    logOnce.warn(why, why);
+    // The lock owner hides the cover in answer, which tells the guard to let go.
+    emit inputRefused();
 }
 
 namespace {
@@ -304,6 +341,8 @@ void X11LockGuardCover::uncover()
     if (!covering_)
         return;
     covering_ = false;
+    awaitingGrab_ = false;
+    grabDeadline_->stop();
     keyWindow_ = nullptr;
     for (const QMetaObject::Connection &c : std::as_const(screenWatch_))
         disconnect(c);
@@ -319,7 +358,7 @@ void X11LockGuardCover::uncover()
 
 QList<LockDisplay> X11LockGuardCover::displays() const
 {
-    if (!coverWindow_ || !covering_)
+    if (!coverWindow_ || !covering_ || !held_)
         return {};
     QList<LockDisplay> list;
     for (QScreen *screen : QGuiApplication::screens())

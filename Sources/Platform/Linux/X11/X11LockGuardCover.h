@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 class QWindow;
 
 // The lock cover on X11, held by the quillmoth-lock-guard helper process: the guard owns the
@@ -34,18 +35,19 @@ public:
     // The guard next to the running executable.
     static QString defaultGuardPath();
 
+    // How long a new guard may take to get the keyboard and the pointer before the lock is
+    // refused (another client, such as an open menu, may hold one of them).
+    static constexpr int grabTimeoutMs = 1000;
+
     bool available() const override;
     bool cover() override;
     void uncover() override;
+    bool holdsInput() const override { return held_; }
     QList<LockDisplay> displays() const override;
     std::optional<int> mainDisplay() const override;
     QPoint pointer() const override;
     void place(LockContentView &view, const LockDisplay &display, bool isKey) override;
     void reassert(LockContentView *keyView) override;
-
-signals:
-    // The guard holds the keyboard and the pointer.
-    void grabbed();
 
 private:
     bool startGuard();
@@ -56,6 +58,7 @@ private:
     void setCoverWindow(quint32 id);
     void dropRetiredCovers();
     void focusKeyView();
+    void giveUp(const QString &why);
 
     QString guardPath_;
     QString programPath_;
@@ -71,5 +74,10 @@ private:
     QPointer<QWindow> keyWindow_;
     int focusRetries_ = 0;
     bool guardWorked_ = false;
+    // The guard holds the keyboard and the pointer; content is placed only then.
+    bool held_ = false;
+    // A lock asked for by cover() waits for the first grab; it is refused if that never comes.
+    bool awaitingGrab_ = false;
+    QTimer *grabDeadline_ = nullptr;
     QList<QMetaObject::Connection> screenWatch_;
 };
