@@ -208,7 +208,7 @@ int runWhile(const QStringList &args)
     const auto type = display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep;
     const QString name = QFileInfo(command.first()).fileName();
     const auto id = power.createAssertion(
-        type, QStringLiteral("Quillmoth is keeping this Mac awake while %1 runs").arg(name), &power,
+        type, QStringLiteral("Keeping the computer awake while %1 runs").arg(name), &power,
         [](PowerManagement::AssertionID, bool held) {
             if (!held)
                 fail(QStringLiteral("could not keep the computer awake; running the command anyway"));

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "Platform/Linux/Desktop/DesktopKeyNames.h"
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/X11/LockGuardProtocol.h"
@@ -51,6 +52,9 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwick.quillmoth"));
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Shortcut hints name the logo key as this desktop does.
+    DesktopKeyNames keyNames(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    QCoreApplication::installTranslator(&keyNames);
 
     AppDelegate delegate(guardSocket);
     if (!delegate.applicationDidFinishLaunching()) {

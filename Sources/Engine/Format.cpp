@@ -1,5 +1,7 @@
 #include "Format.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,14 @@ QString clock(double seconds, bool countingDown)
     if (n < 3600)
         return QString::asprintf("%d:%02d", int((s % 3600) / 60), int(s % 60));
     return QString::asprintf("%lld:%02d:%02d", s / 3600, int((s % 3600) / 60), int(s % 60));
+}
+
+QString shortTime(const QTime &time, const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
+    format.remove(seconds);
+    return locale.toString(time, format);
 }
 
 } // namespace Format

@@ -2,6 +2,7 @@
 
 #include "Callback.h"
 #include "Clock.h"
+#include "Format.h"
 #include "SettingsStore.h"
 
 #include <QLocale>
@@ -205,13 +206,13 @@ QString SleepManager::statusDescription(const QDateTime &now) const
 {
     if (isActive_) {
         if (assertionFailed_)
-            return QStringLiteral("macOS refused to stay awake");
+            return QStringLiteral("The system refused to stay awake");
         if (!endDate_.isValid())
             return QStringLiteral("Awake until you turn it off");
         const QLocale locale;
         const QDateTime end = endDate_.toLocalTime();
         const QDate today = now.toLocalTime().date();
-        const QString time = locale.toString(end.time(), QLocale::ShortFormat);
+        const QString time = Format::shortTime(end.time(), locale);
         if (end.date() == today)
             return QStringLiteral("Awake until ") + time;
         const QDate tomorrow = now.toLocalTime().addDays(1).date();
@@ -221,16 +222,16 @@ QString SleepManager::statusDescription(const QDateTime &now) const
                + time;
     }
     if (!lastEndReason_)
-        return QStringLiteral("Off. Mac sleeps as usual");
+        return QStringLiteral("Off. The computer sleeps as usual");
     switch (lastEndReason_->kind) {
     case EndReason::Kind::user:
-        return QStringLiteral("Off. Mac sleeps as usual");
+        return QStringLiteral("Off. The computer sleeps as usual");
     case EndReason::Kind::timer:
-        return QStringLiteral("Time's up. Mac sleeps as usual");
+        return QStringLiteral("Time's up. The computer sleeps as usual");
     case EndReason::Kind::unplugged:
         return QStringLiteral("Stopped. Power unplugged");
     case EndReason::Kind::overheating:
-        return QStringLiteral("Stopped. Mac was running hot");
+        return QStringLiteral("Stopped. The computer was running hot");
     case EndReason::Kind::lowBattery:
         return QStringLiteral("Stopped at %1% battery").arg(lastEndReason_->percent);
     }

@@ -48,7 +48,7 @@ public:
         bool operator==(const EndReason &) const = default;
     };
 
-    static inline const QString assertionName = QStringLiteral("Quillmoth is keeping this Mac awake");
+    static inline const QString assertionName = QStringLiteral("Keeping the computer awake on request");
 
     SleepManager(LidControl &lid, SettingsStore &settings, PowerManagement &power, Clock &clock,
                  QObject *parent = nullptr);

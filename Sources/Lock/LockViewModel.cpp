@@ -1,6 +1,7 @@
 #include "Lock/LockViewModel.h"
 
 #include "Engine/Clock.h"
+#include "Engine/Format.h"
 #include "Engine/Observable.h"
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
@@ -53,12 +54,8 @@ QString LockViewModel::timeText() const { return timeLine(now_, QLocale()); }
 
 QString LockViewModel::timeLine(const QDateTime &when, const QLocale &locale)
 {
-    // The locale's short time; some locales (C among them) put seconds in it, which a clock that
-    // moves once a minute must not show.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
-    format.remove(seconds);
-    return locale.toString(when.toLocalTime().time(), format);
+    // A clock that moves once a minute shows no seconds.
+    return Format::shortTime(when.toLocalTime().time(), locale);
 }
 
 bool LockViewModel::checking() const { return lock_ && lock_->isChecking(); }
@@ -72,7 +69,7 @@ QString LockViewModel::badgeLabel() const
     if (succeeded())
         return QStringLiteral("Unlocked");
     if (touchID_ && touchID_->available())
-        return QStringLiteral("Touch ID");
+        return QStringLiteral("Fingerprint");
     return QStringLiteral("Locked");
 }
 
@@ -184,9 +181,9 @@ void LockViewModel::refreshHint()
     else if (touchID_ && touchID_->available() && touchID_->misses() > 0)
         hint = QStringLiteral("Fingerprint not recognised. Try again");
     else if (touchID_ && touchID_->available())
-        hint = QStringLiteral("Touch ID or enter your Mac password");
+        hint = QStringLiteral("Scan your finger or enter your password");
     else
-        hint = QStringLiteral("Enter your Mac password to unlock");
+        hint = QStringLiteral("Enter your password to unlock");
     assignIfChanged(this, hint_, hint, &LockViewModel::hintChanged);
 }
 

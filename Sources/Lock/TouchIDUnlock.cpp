@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-const QString TouchIDUnlock::lockoutText =
-    QStringLiteral("Too many tries. Use your password for now, and Touch ID will be back after your next Mac login.");
+const QString TouchIDUnlock::lockoutText = QStringLiteral("Too many tries. Use your password for now.");
 
 TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, QObject *parent)
     : QObject(parent), biometrics_(biometrics), clock_(clock)

@@ -5,6 +5,7 @@
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
 #include "Tray/LoginItem.h"
+#include "Tray/QuickMenu.h"
 
 #include <QLocale>
 
@@ -100,7 +101,7 @@ ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, b
 
 ControlPanel::DetailRow ControlPanel::loginRow(bool hasError, bool isEnabled)
 {
-    const QString text = hasError    ? QStringLiteral("Couldn't update login items")
+    const QString text = hasError    ? QStringLiteral("Couldn't change autostart")
                          : isEnabled ? QStringLiteral("Starts when you log in")
                                      : QStringLiteral("Off");
     return {text, text, {}, {}, true};
@@ -126,8 +127,9 @@ QString ControlPanel::displayHint() const
 QString ControlPanel::lockToolTip() const
 {
     return store_.boolForKey(Prefs::keyboardShortcutsEnabled)
-               ? QStringLiteral("Lock Screen (⌃⌥⌘L). Your Mac stays awake underneath")
-               : QStringLiteral("Lock Screen. Your Mac stays awake underneath");
+               ? QStringLiteral("Lock Screen (%1). The computer stays awake underneath")
+                     .arg(QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen))
+               : QStringLiteral("Lock Screen. The computer stays awake underneath");
 }
 
 // ---- the duration choice
@@ -187,8 +189,8 @@ QString ControlPanel::primaryHint() const
         return {};
     // The hint follows the stored choice, the title the shown one.
     if (store_.boolForKey(Prefs::noTimeout))
-        return QStringLiteral("Keeps your Mac awake until you turn it off");
-    return QStringLiteral("Keeps your Mac awake for ")
+        return QStringLiteral("Keeps the computer awake until you turn it off");
+    return QStringLiteral("Keeps the computer awake for ")
            + spelledOut(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0);
 }
 
@@ -367,7 +369,7 @@ double ControlPanel::progress() const { return sleep_.endDate().isValid() ? prog
 QString ControlPanel::sinceText() const
 {
     const QDateTime start = sleep_.startDate().isValid() ? sleep_.startDate() : clock_.now();
-    return QStringLiteral("Since ") + QLocale().toString(start.toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Since ") + Format::shortTime(start.toLocalTime().time());
 }
 
 QString ControlPanel::statusText() const { return sleep_.statusDescription(clock_.now()); }

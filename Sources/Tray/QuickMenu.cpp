@@ -241,21 +241,8 @@ QString shortcutText(Shortcut shortcut) { return shortcutText(keySequence(shortc
 
 QString shortcutText(const QKeySequence &sequence)
 {
-    if (sequence.isEmpty())
-        return {};
-    const QKeyCombination combination = sequence[0];
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    QStringList parts;
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("Ctrl");
-    if (modifiers & Qt::AltModifier)
-        parts << QStringLiteral("Alt");
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("Super");
-    if (modifiers & Qt::ShiftModifier)
-        parts << QStringLiteral("Shift");
-    parts << QKeySequence(combination.key()).toString(QKeySequence::NativeText);
-    return parts.join(u'+');
+    // The platform's own words for the keys, as menus and the desktop's settings write them.
+    return sequence.toString(QKeySequence::NativeText);
 }
 
 namespace {

@@ -112,7 +112,7 @@ Rectangle {
             SquareButton {
                 symbol: "lock.fill"
                 Accessible.name: "Lock Screen"
-                Accessible.description: "Covers the screen until you enter your Mac password"
+                Accessible.description: "Covers the screen until you enter your password"
                 ToolTip.text: Panel.lockToolTip
                 ToolTip.visible: hovered
                 ToolTip.delay: 800

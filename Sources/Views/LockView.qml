@@ -239,7 +239,7 @@ Item {
                 focus: true
                 onAccepted: root.submit()
                 Accessible.role: Accessible.EditableText
-                Accessible.name: "Mac password"
+                Accessible.name: "Password"
 
                 Text {
                     anchors.fill: parent

@@ -26,7 +26,7 @@ PlainLockView::PlainLockView(ScreenLock &lock, bool showsPrompt) : lock_(&lock)
     field_ = new QLineEdit(&widget_);
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(QStringLiteral("Enter Password"));
-    field_->setAccessibleName(QStringLiteral("Mac password"));
+    field_->setAccessibleName(QStringLiteral("Password"));
     field_->setFixedWidth(260);
     layout->addWidget(hint_, 0, Qt::AlignHCenter);
     layout->addWidget(field_, 0, Qt::AlignHCenter);
@@ -84,5 +84,5 @@ void PlainLockView::refreshHint()
     else if (wrong_)
         hint_->setText(QStringLiteral("Wrong password"));
     else
-        hint_->setText(QStringLiteral("Enter your Mac password to unlock"));
+        hint_->setText(QStringLiteral("Enter your password to unlock"));
 }

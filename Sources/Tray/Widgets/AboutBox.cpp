@@ -11,7 +11,7 @@ void showAboutBox(QWidget *parent)
     box->setWindowTitle(QStringLiteral("About Quillmoth"));
     box->setIconPixmap(QIcon::fromTheme(QStringLiteral("com.tarnwick.quillmoth")).pixmap(64));
     box->setText(QStringLiteral("<b>Quillmoth</b><br>Version %1").arg(QCoreApplication::applicationVersion()));
-    box->setInformativeText(QStringLiteral("Keeps your Mac awake from the menu bar."));
+    box->setInformativeText(QStringLiteral("Keeps the computer awake from the system tray."));
     box->setStandardButtons(QMessageBox::Ok);
     box->open();
 }

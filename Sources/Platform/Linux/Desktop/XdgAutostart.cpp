@@ -50,7 +50,7 @@ QByteArray XdgAutostart::entryText(const QString &program)
     QByteArray text = "[Desktop Entry]\n"
                       "Type=Application\n"
                       "Name=Quillmoth\n"
-                      "Comment=Keeps your Mac awake from the menu bar.\n";
+                      "Comment=Keep the computer awake on request\n";
     text += "Exec=" + execArgument(program).toUtf8() + "\n";
     text += "Icon=com.tarnwick.quillmoth\n"
             "Terminal=false\n"

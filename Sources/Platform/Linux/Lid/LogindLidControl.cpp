@@ -24,7 +24,7 @@ const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 const QString appName = QStringLiteral("Quillmoth");
-const QString keepAwakeReason = QStringLiteral("Quillmoth wants to keep your Mac awake with the lid closed.");
+const QString keepAwakeReason = QStringLiteral("Keeping the computer running with the lid closed");
 
 // The lock may wait for the user at polkit's authentication dialog; libdbus reads this value as
 // "no timeout".
