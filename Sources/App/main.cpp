@@ -5,6 +5,7 @@
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/X11/LockGuardProtocol.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -52,7 +53,8 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("com.tarnwick.quillmoth"));
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Shortcut hints name the logo key as this desktop does.
+    installTranslations(app);
+    // Shortcut hints name the logo key as this desktop does (consulted before Qt's catalogue).
     DesktopKeyNames keyNames(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     QCoreApplication::installTranslator(&keyNames);
 

@@ -67,10 +67,10 @@ bool LockViewModel::succeeded() const { return touchID_ && touchID_->succeeded()
 QString LockViewModel::badgeLabel() const
 {
     if (succeeded())
-        return QStringLiteral("Unlocked");
+        return tr("Unlocked");
     if (touchID_ && touchID_->available())
-        return QStringLiteral("Fingerprint");
-    return QStringLiteral("Locked");
+        return tr("Fingerprint");
+    return tr("Locked");
 }
 
 void LockViewModel::setReduceMotion(bool value)
@@ -173,17 +173,17 @@ void LockViewModel::refreshHint()
 {
     QString hint;
     if (wrong_ && checking() && lock_->failedAttempts() > 2)
-        hint = QStringLiteral("Wrong password. Wait a moment");
+        hint = tr("Wrong password. Wait a moment");
     else if (wrong_)
-        hint = QStringLiteral("Wrong password");
+        hint = tr("Wrong password");
     else if (touchID_ && !touchID_->note().isEmpty())
         hint = touchID_->note();
     else if (touchID_ && touchID_->available() && touchID_->misses() > 0)
-        hint = QStringLiteral("Fingerprint not recognised. Try again");
+        hint = tr("Fingerprint not recognised. Try again");
     else if (touchID_ && touchID_->available())
-        hint = QStringLiteral("Scan your finger or enter your password");
+        hint = tr("Scan your finger or enter your password");
     else
-        hint = QStringLiteral("Enter your password to unlock");
+        hint = tr("Enter your password to unlock");
     assignIfChanged(this, hint_, hint, &LockViewModel::hintChanged);
 }
 

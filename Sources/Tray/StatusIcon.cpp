@@ -98,9 +98,9 @@ void StatusIcon::refresh()
     const bool active = sleep_.isActive();
     setPulsing(active);
     // The status line on a second line says until when.
-    const QString tip = active ? QStringLiteral("Quillmoth is keeping the computer awake") + u'\n'
-                                     + sleep_.statusDescription(clock_.now())
-                               : QStringLiteral("Quillmoth");
+    const QString tip =
+        active ? tr("Quillmoth is keeping the computer awake") + u'\n' + sleep_.statusDescription(clock_.now())
+               : QStringLiteral("Quillmoth");
     assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
 }
 

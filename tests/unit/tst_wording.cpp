@@ -108,7 +108,7 @@ void everySession(Rig &r, const std::function<void()> &read)
 QStringList sessionTexts()
 {
     Rig r;
-    QStringList texts{SleepManager::assertionName};
+    QStringList texts{SleepManager::assertionName()};
     everySession(r, [&] { texts << r.sleep->statusDescription(r.clock.now()); });
     return texts;
 }
@@ -174,7 +174,7 @@ QStringList lockTexts()
     in.screen = QStringLiteral("DP-1");
     in.showsPrompt = true;
     LockViewModel model(in);
-    QStringList texts{TouchIDUnlock::lockoutText};
+    QStringList texts{TouchIDUnlock::lockoutText()};
     texts << stringProperties(model);
     model.appear();
     sensor.answerPrepare(Biometrics::Availability::Available);

@@ -282,10 +282,10 @@ void TrayPresenter::lockScreen()
 
 void TrayPresenter::showLockRefused()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Can't Lock the Screen"),
-                                QStringLiteral("Can't Lock the Screen"), QMessageBox::Ok);
-    box->setInformativeText(QStringLiteral(
-        "Quillmoth couldn't find your user account to check a password against, so it left the screen unlocked."));
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Can't Lock the Screen"), tr("Can't Lock the Screen"),
+                                QMessageBox::Ok);
+    box->setInformativeText(
+        tr("Quillmoth couldn't find your user account to check a password against, so it left the screen unlocked."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
