@@ -306,7 +306,7 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
     <message>
         <source>Awake with lid closed</source>
-        <translation>Wach bei geschlossenem Deckel</translation>
+        <translation>Zugeklappt wach</translation>
     </message>
     <message>
         <source>Keep display on</source>

@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <QTranslator>
 
-Q_LOGGING_CATEGORY(translationsLog, "com.tarnwick.quillmoth.translations")
+Q_LOGGING_CATEGORY(translationsLog, "com.tarnwick.quillmoth.translations", QtInfoMsg)
 
 void installTranslations(QCoreApplication &app)
 {

@@ -163,16 +163,17 @@ private slots:
         QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
                                  QStringLiteral("11"), QStringLiteral("click"), QStringLiteral("1")}));
         for (const QString &name :
-             {QStringLiteral("Aus. Der Computer schläft wie gewohnt"), QStringLiteral("Wach halten"),
-              QStringLiteral("Bildschirm sperren"), QStringLiteral("Wach bei geschlossenem Deckel"),
+             {QStringLiteral("Quillmoth, Aus. Der Computer schläft wie gewohnt"), QStringLiteral("Wach halten"),
+              QStringLiteral("Bildschirm sperren"), QStringLiteral("Zugeklappt wach"),
               QStringLiteral("Bildschirm anlassen"), QStringLiteral("Bei Anmeldung öffnen"), QStringLiteral("Dauer")})
-            QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name), qPrintable(name));
+            QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name),
+                     qPrintable(name + u'\n' + names().join(u'\n')));
         shoot(QStringLiteral("de-idle-light"), panel());
 
         // A session of two hours: "Wach bis" and the German short time (no AM/PM, no seconds).
         QVERIFY(command({QStringLiteral("start"), QStringLiteral("2h")}));
-        const QRegularExpression until(QStringLiteral("^Wach bis \\d\\d:\\d\\d$"));
-        QVERIFY(waitUntil([&] { return !names().filter(until).isEmpty(); }));
+        const QRegularExpression until(QStringLiteral("^Quillmoth, Wach bis \\d\\d:\\d\\d$"));
+        QVERIFY2(waitUntil([&] { return !names().filter(until).isEmpty(); }), qPrintable(names().join(u'\n')));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Nicht mehr wach halten")));
         shoot(QStringLiteral("de-timed-light"), panel());
 
@@ -187,11 +188,12 @@ private slots:
     void quickMenuReadsGerman()
     {
         const QString icon = trayIconWindow();
+        const QSize panelSize = panel().size();
         QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
                                  QStringLiteral("11"), QStringLiteral("click"), QStringLiteral("3")}));
         QRect menu;
         QVERIFY(waitUntil([&] {
-            menu = windowOf([](const QSize &size) { return size.height() > 300 && size.width() < 400; });
+            menu = windowOf([&](const QSize &size) { return size.height() > 300 && size != panelSize; });
             return menu.isValid();
         }));
         QTest::qWait(300);
