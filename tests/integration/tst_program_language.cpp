@@ -172,7 +172,7 @@ private slots:
 
         // A session of two hours: "Wach bis" and the German short time (no AM/PM, no seconds).
         QVERIFY(command({QStringLiteral("start"), QStringLiteral("2h")}));
-        const QRegularExpression until(QStringLiteral("^Quillmoth, Wach bis \\d\\d:\\d\\d$"));
+        const QRegularExpression until(QStringLiteral("^Quillmoth, Wach bis (morgen )?\\d\\d:\\d\\d$"));
         QVERIFY2(waitUntil([&] { return !names().filter(until).isEmpty(); }), qPrintable(names().join(u'\n')));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Nicht mehr wach halten")));
         shoot(QStringLiteral("de-timed-light"), panel());
@@ -206,7 +206,7 @@ private slots:
         for (const QString &line : QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts))
             titles << line.section(u'\t', 0, 0);
         QVERIFY2(titles.size() > 10, qPrintable(titles.join(u'|')));
-        QVERIFY2(titles.at(0).contains(QRegularExpression(QStringLiteral("^Wach bis \\d\\d:\\d\\d$"))),
+        QVERIFY2(titles.at(0).contains(QRegularExpression(QStringLiteral("^Wach bis (morgen )?\\d\\d:\\d\\d$"))),
                  qPrintable(titles.at(0)));
         for (const QString &title : {QStringLiteral("Nicht mehr wach halten"), QStringLiteral("15 Minuten hinzufügen"),
                                      QStringLiteral("1 Stunde hinzufügen"), QStringLiteral("Zeit neu starten mit …"),
@@ -224,7 +224,7 @@ private slots:
         for (const QString &name : {QStringLiteral("Passwort"), QStringLiteral("Entsperren"),
                                     QStringLiteral("Geben Sie Ihr Passwort ein, um zu entsperren")})
             QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name), qPrintable(names().join(u'\n')));
-        const QRegularExpression until(QStringLiteral("^Wach bis \\d\\d:\\d\\d$"));
+        const QRegularExpression until(QStringLiteral("^Wach bis (morgen )?\\d\\d:\\d\\d$"));
         QVERIFY2(!names().filter(until).isEmpty(), qPrintable(names().join(u'\n')));
         shoot(QStringLiteral("de-lock"));
 

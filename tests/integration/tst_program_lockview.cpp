@@ -252,7 +252,7 @@ private slots:
         QVERIFY(find(QStringLiteral("Scan your finger or enter your password")));
         QVERIFY(!showsName(QStringLiteral("Wrong password")));
         const QStringList shown = names();
-        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until \\d"))).size() == 1,
+        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until (tomorrow )?\\d"))).size() == 1,
                  qPrintable(shown.join(u'\n')));
         QTest::qWait(500);
         const QImage shot = screenshot(QStringLiteral("lock-session-no-picture"));
