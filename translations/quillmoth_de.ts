@@ -373,12 +373,12 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>%1m</source>
         <comment>minutes on a preset chip</comment>
-        <translation>%1 Min</translation>
+        <translation>%1m</translation>
     </message>
     <message>
         <source>%1h</source>
         <comment>hours on a preset chip</comment>
-        <translation>%1 Std</translation>
+        <translation>%1h</translation>
     </message>
 </context>
 <context>
@@ -624,11 +624,11 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
     <message>
         <source>Off. The computer sleeps as usual</source>
-        <translation>Aus. Der Computer schläft wie gewohnt</translation>
+        <translation>Aus. Schläft wie gewohnt</translation>
     </message>
     <message>
         <source>Time&apos;s up. The computer sleeps as usual</source>
-        <translation>Zeit abgelaufen. Der Computer schläft wie gewohnt</translation>
+        <translation>Zeit um. Schläft wie gewohnt</translation>
     </message>
     <message>
         <source>Stopped. Power unplugged</source>

@@ -373,12 +373,12 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>%1m</source>
         <comment>minutes on a preset chip</comment>
-        <translation>%1 min</translation>
+        <translation>%1m</translation>
     </message>
     <message>
         <source>%1h</source>
         <comment>hours on a preset chip</comment>
-        <translation>%1 h</translation>
+        <translation>%1h</translation>
     </message>
 </context>
 <context>
@@ -624,11 +624,11 @@ Fonctionne aussi sans le programme de la zone de notification :
     </message>
     <message>
         <source>Off. The computer sleeps as usual</source>
-        <translation>Désactivé. L’ordinateur se met en veille comme d’habitude</translation>
+        <translation>Désactivé. Veille habituelle</translation>
     </message>
     <message>
         <source>Time&apos;s up. The computer sleeps as usual</source>
-        <translation>Temps écoulé. L’ordinateur se met en veille comme d’habitude</translation>
+        <translation>Temps écoulé. Veille habituelle</translation>
     </message>
     <message>
         <source>Stopped. Power unplugged</source>

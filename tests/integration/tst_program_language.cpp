@@ -163,7 +163,7 @@ private slots:
         QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("11"),
                                  QStringLiteral("11"), QStringLiteral("click"), QStringLiteral("1")}));
         for (const QString &name :
-             {QStringLiteral("Quillmoth, Aus. Der Computer schläft wie gewohnt"), QStringLiteral("Wach halten"),
+             {QStringLiteral("Quillmoth, Aus. Schläft wie gewohnt"), QStringLiteral("Wach halten"),
               QStringLiteral("Bildschirm sperren"), QStringLiteral("Zugeklappt wach"),
               QStringLiteral("Bildschirm anlassen"), QStringLiteral("Bei Anmeldung öffnen"), QStringLiteral("Dauer")})
             QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name),
