@@ -11,6 +11,8 @@ packages=(
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
   qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-tools-dev qt6-l10n-tools  # Qt6LinguistTools: lupdate and lrelease for the catalogues
+  qt6-translations-l10n         # Qt's own catalogues (dialog buttons, key names)
   libglib2.0-dev  # GSettings: the GNOME desktop picture
   gsettings-desktop-schemas
   # run

@@ -6,6 +6,7 @@
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/X11/LockGuardProtocol.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -34,25 +35,26 @@ const QStringList commands{QStringLiteral("start"),    QStringLiteral("stop"),  
                            QStringLiteral("help"),     QStringLiteral("--help"), QStringLiteral("-h"),
                            QStringLiteral("--version")};
 
-const char *usageText = "Usage: quillmoth [COMMAND]\n"
-                        "\n"
-                        "Without a command, starts Quillmoth in the system tray.\n"
-                        "\n"
-                        "Commands for the running program:\n"
-                        "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
-                        "                          or for the length chosen in the panel\n"
-                        "  stop                    stop keeping awake\n"
-                        "  extend DURATION         add DURATION to the running session\n"
-                        "  status [--json]         show what Quillmoth is doing\n"
-                        "  lock                    lock the screen\n"
-                        "\n"
-                        "Works without the tray program too:\n"
-                        "  run [--display] -- COMMAND [ARG...]\n"
-                        "                          keep awake (and with --display, keep the display on)\n"
-                        "                          while COMMAND runs; exits with its status\n"
-                        "\n"
-                        "  -h, --help              show this help\n"
-                        "  --version               show the version\n";
+const char *usageText =
+    QT_TRANSLATE_NOOP("CommandLine", "Usage: quillmoth [COMMAND]\n"
+                                     "\n"
+                                     "Without a command, starts Quillmoth in the system tray.\n"
+                                     "\n"
+                                     "Commands for the running program:\n"
+                                     "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
+                                     "                          or for the length chosen in the panel\n"
+                                     "  stop                    stop keeping awake\n"
+                                     "  extend DURATION         add DURATION to the running session\n"
+                                     "  status [--json]         show what Quillmoth is doing\n"
+                                     "  lock                    lock the screen\n"
+                                     "\n"
+                                     "Works without the tray program too:\n"
+                                     "  run [--display] -- COMMAND [ARG...]\n"
+                                     "                          keep awake (and with --display, keep the display on)\n"
+                                     "                          while COMMAND runs; exits with its status\n"
+                                     "\n"
+                                     "  -h, --help              show this help\n"
+                                     "  --version               show the version\n");
 
 void say(const QString &text)
 {
@@ -69,7 +71,7 @@ int fail(const QString &text, int status = 1)
 int usageError(const QString &text)
 {
     fail(text, 2);
-    std::fputs("Try 'quillmoth --help'.\n", stderr);
+    std::fputs(qPrintable(QCoreApplication::translate("CommandLine", "Try 'quillmoth --help'.") + u'\n'), stderr);
     return 2;
 }
 
@@ -84,16 +86,19 @@ Remote connectToProgram()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return {nullptr, QStringLiteral("no session bus, so Quillmoth cannot be reached")};
+        return {nullptr, QCoreApplication::translate("CommandLine", "no session bus, so Quillmoth cannot be reached")};
     const QDBusReply<QString> owner = bus.interface()->serviceOwner(DBusControlService::serviceName);
     if (!owner.isValid() || owner.value().isEmpty())
-        return {nullptr, QStringLiteral("Quillmoth is not running (start it with 'quillmoth')")};
+        return {nullptr,
+                QCoreApplication::translate("CommandLine", "Quillmoth is not running (start it with 'quillmoth')")};
     // A session bus shared with other accounts lets any of them take the name first: talk only to
     // a program of this account, and to that one connection, so the name cannot change hands
     // between the check and the call.
     const QDBusReply<uint> uid = bus.interface()->serviceUid(owner.value());
     if (!uid.isValid() || uid.value() != ::getuid())
-        return {nullptr, QStringLiteral("the Quillmoth on this session bus belongs to another account; not using it")};
+        return {nullptr,
+                QCoreApplication::translate(
+                    "CommandLine", "the Quillmoth on this session bus belongs to another account; not using it")};
     return {std::make_unique<QDBusInterface>(owner.value(), DBusControlService::objectPath,
                                              DBusControlService::interfaceName, bus),
             {}};
@@ -139,15 +144,16 @@ int remoteCommand(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("status")) {
         if (args.size() > 1 || (args.size() == 1 && args[0] != QLatin1String("--json")))
-            return usageError(QStringLiteral("status takes only --json"));
+            return usageError(QCoreApplication::translate("CommandLine", "status takes only --json"));
     } else if (command == QLatin1String("start")) {
         if (args.size() > 1)
-            return usageError(QStringLiteral("start takes at most one duration"));
+            return usageError(QCoreApplication::translate("CommandLine", "start takes at most one duration"));
     } else if (command == QLatin1String("extend")) {
         if (args.size() != 1)
-            return usageError(QStringLiteral("extend needs one duration, such as 15m or 1h"));
+            return usageError(
+                QCoreApplication::translate("CommandLine", "extend needs one duration, such as 15m or 1h"));
     } else if (!args.isEmpty()) {
-        return usageError(QStringLiteral("%1 takes no arguments").arg(command));
+        return usageError(QCoreApplication::translate("CommandLine", "%1 takes no arguments").arg(command));
     }
 
     // Check the input before looking for the program, so a typo is reported as such.
@@ -198,11 +204,12 @@ int runWhile(const QStringList &args)
         if (args[i] == QLatin1String("--display"))
             display = true;
         else
-            return usageError(QStringLiteral("unknown option for run: %1").arg(args[i]));
+            return usageError(QCoreApplication::translate("CommandLine", "unknown option for run: %1").arg(args[i]));
     }
     const QStringList command = args.mid(i + 1);
     if (i == args.size() || command.isEmpty())
-        return usageError(QStringLiteral("run needs a command after --, as in: quillmoth run -- make"));
+        return usageError(
+            QCoreApplication::translate("CommandLine", "run needs a command after --, as in: quillmoth run -- make"));
 
     // Our termination signals arrive through a descriptor; the child gets the default mask.
     sigset_t blocked;
@@ -216,10 +223,11 @@ int runWhile(const QStringList &args)
     const auto type = display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep;
     const QString name = QFileInfo(command.first()).fileName();
     const auto id = power.createAssertion(
-        type, QStringLiteral("Quillmoth is keeping this Mac awake while %1 runs").arg(name), &power,
+        type, QCoreApplication::translate("CommandLine", "Keeping the computer awake while %1 runs").arg(name), &power,
         [](PowerManagement::AssertionID, bool held) {
             if (!held)
-                fail(QStringLiteral("could not keep the computer awake; running the command anyway"));
+                fail(QCoreApplication::translate("CommandLine",
+                                                 "could not keep the computer awake; running the command anyway"));
         });
 
     QProcess child;
@@ -239,7 +247,7 @@ int runWhile(const QStringList &args)
             return;
         const bool missing = !QFileInfo::exists(command.first()) && command.first().contains(u'/');
         status = missing || child.errorString().contains(QLatin1String("No such file")) ? 127 : 126;
-        fail(QStringLiteral("cannot run %1: %2").arg(command.first(), child.errorString()));
+        fail(QCoreApplication::translate("CommandLine", "cannot run %1: %2").arg(command.first(), child.errorString()));
         QCoreApplication::exit(0);
     });
 
@@ -298,8 +306,9 @@ bool isCommand(int argc, char **argv)
 
 int refuseArgument(const QString &argument)
 {
-    return usageError(argument.startsWith(u'-') ? QStringLiteral("unknown option: %1").arg(argument)
-                                                : QStringLiteral("unknown command: %1").arg(argument));
+    return usageError(argument.startsWith(u'-')
+                          ? QCoreApplication::translate("CommandLine", "unknown option: %1").arg(argument)
+                          : QCoreApplication::translate("CommandLine", "unknown command: %1").arg(argument));
 }
 
 int run(int argc, char **argv)
@@ -307,11 +316,12 @@ int run(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));
+    installTranslations(app);
     QStringList args = app.arguments().mid(1);
     const QString command = args.takeFirst();
 
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        std::fputs(usageText, stdout);
+        say(QCoreApplication::translate("CommandLine", usageText).chopped(1));
         return 0;
     }
     if (command == QLatin1String("--version")) {
@@ -321,9 +331,9 @@ int run(int argc, char **argv)
     if (command == QLatin1String("run"))
         return runWhile(args);
     if (command.startsWith(u'-'))
-        return usageError(QStringLiteral("unknown option: %1").arg(command));
+        return usageError(QCoreApplication::translate("CommandLine", "unknown option: %1").arg(command));
     if (!commands.contains(command))
-        return usageError(QStringLiteral("unknown command: %1").arg(command));
+        return usageError(QCoreApplication::translate("CommandLine", "unknown command: %1").arg(command));
     return remoteCommand(command, args);
 }
 

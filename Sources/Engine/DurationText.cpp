@@ -1,5 +1,6 @@
 #include "DurationText.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace DurationText {
@@ -9,10 +10,11 @@ Parsed parse(const QString &raw, bool allowForever)
     const QString text = raw.trimmed().toLower();
     const auto refuse = [&](const QString &why) { return Parsed{false, std::nullopt, why}; };
     if (text.isEmpty())
-        return refuse(QStringLiteral("a duration is missing"));
+        return refuse(QCoreApplication::translate("DurationText", "a duration is missing"));
     if (text == QLatin1String("forever") || text == QLatin1String("unlimited")) {
         if (!allowForever)
-            return refuse(QStringLiteral("\"%1\" is not a length of time here").arg(raw.trimmed()));
+            return refuse(
+                QCoreApplication::translate("DurationText", "\"%1\" is not a length of time here").arg(raw.trimmed()));
         return Parsed{true, std::nullopt, {}};
     }
 
@@ -26,14 +28,15 @@ Parsed parse(const QString &raw, bool allowForever)
         const auto match = units.match(text);
         if (!match.hasMatch())
             return refuse(
-                QStringLiteral("\"%1\" is not a duration (try 30m, 2h, 1h30m or forever)").arg(raw.trimmed()));
+                QCoreApplication::translate("DurationText", "\"%1\" is not a duration (try 30m, 2h, 1h30m or forever)")
+                    .arg(raw.trimmed()));
         seconds =
             match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 + match.captured(3).toDouble();
     }
     if (seconds <= 0)
-        return refuse(QStringLiteral("the duration must be longer than zero"));
+        return refuse(QCoreApplication::translate("DurationText", "the duration must be longer than zero"));
     if (seconds > maxSeconds)
-        return refuse(QStringLiteral("the duration must be at most 366 days"));
+        return refuse(QCoreApplication::translate("DurationText", "the duration must be at most 366 days"));
     return Parsed{true, seconds, {}};
 }
 

@@ -1,5 +1,8 @@
 #include "Format.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,17 +11,17 @@ namespace Format {
 QString duration(int m)
 {
     if (m <= 59)
-        return QStringLiteral("%1 min").arg(m);
+        return QCoreApplication::translate("Format", "%1 min").arg(m);
     if (m % 60 == 0)
-        return QStringLiteral("%1 hr").arg(m / 60);
-    return QStringLiteral("%1 hr %2 min").arg(m / 60).arg(m % 60);
+        return QCoreApplication::translate("Format", "%1 hr").arg(m / 60);
+    return QCoreApplication::translate("Format", "%1 hr %2 min").arg(m / 60).arg(m % 60);
 }
 
 QString compact(int m)
 {
     if (m < 60 || m % 60 != 0)
-        return QStringLiteral("%1m").arg(m);
-    return QStringLiteral("%1h").arg(m / 60);
+        return QCoreApplication::translate("Format", "%1m", "minutes on a preset chip").arg(m);
+    return QCoreApplication::translate("Format", "%1h", "hours on a preset chip").arg(m / 60);
 }
 
 QString clock(double seconds, bool countingDown)
@@ -28,6 +31,14 @@ QString clock(double seconds, bool countingDown)
     if (n < 3600)
         return QString::asprintf("%d:%02d", int((s % 3600) / 60), int(s % 60));
     return QString::asprintf("%lld:%02d:%02d", s / 3600, int((s % 3600) / 60), int(s % 60));
+}
+
+QString shortTime(const QTime &time, const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
+    format.remove(seconds);
+    return locale.toString(time, format);
 }
 
 } // namespace Format

@@ -2,6 +2,7 @@
 
 #include "SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -71,8 +72,8 @@ std::optional<int> Prefs::choice(double p)
 QString Prefs::idleLockTitle(int minutes)
 {
     if (minutes == 0)
-        return QStringLiteral("Off");
-    return QStringLiteral("After %1 Minutes").arg(minutes);
+        return QCoreApplication::translate("Prefs", "Off");
+    return QCoreApplication::translate("Prefs", "After %n Minutes", nullptr, minutes);
 }
 
 QString Prefs::lockNote() const

@@ -2,6 +2,7 @@
 
 #include "Callback.h"
 #include "Clock.h"
+#include "Format.h"
 #include "SettingsStore.h"
 
 #include <QLocale>
@@ -160,8 +161,9 @@ void SleepManager::holdAssertion()
     const AssertionType type = prefs_.store().boolForKey(Prefs::keepDisplayOn)
                                    ? AssertionType::preventUserIdleDisplaySleep
                                    : AssertionType::preventUserIdleSystemSleep;
-    assertionID_ = power_.createAssertion(
-        type, assertionName, this, [this](PowerManagement::AssertionID id, bool held) { assertionSettled(id, held); });
+    assertionID_ =
+        power_.createAssertion(type, assertionName(), this,
+                               [this](PowerManagement::AssertionID id, bool held) { assertionSettled(id, held); });
 }
 
 void SleepManager::assertionSettled(PowerManagement::AssertionID id, bool held)
@@ -205,34 +207,34 @@ QString SleepManager::statusDescription(const QDateTime &now) const
 {
     if (isActive_) {
         if (assertionFailed_)
-            return QStringLiteral("macOS refused to stay awake");
+            return tr("The system refused to stay awake");
         if (!endDate_.isValid())
-            return QStringLiteral("Awake until you turn it off");
+            return tr("Awake until you turn it off");
         const QLocale locale;
         const QDateTime end = endDate_.toLocalTime();
         const QDate today = now.toLocalTime().date();
-        const QString time = locale.toString(end.time(), QLocale::ShortFormat);
+        const QString time = Format::shortTime(end.time(), locale);
         if (end.date() == today)
-            return QStringLiteral("Awake until ") + time;
+            return tr("Awake until %1").arg(time);
         const QDate tomorrow = now.toLocalTime().addDays(1).date();
         if (end.date() == (tomorrow.isValid() ? tomorrow : today))
-            return QStringLiteral("Awake until tomorrow ") + time;
-        return QStringLiteral("Awake until ") + locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat) + u' '
-               + time;
+            return tr("Awake until tomorrow %1").arg(time);
+        //: %1 is the short weekday name, %2 the time
+        return tr("Awake until %1 %2").arg(locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat), time);
     }
     if (!lastEndReason_)
-        return QStringLiteral("Off. Mac sleeps as usual");
+        return tr("Off. The computer sleeps as usual");
     switch (lastEndReason_->kind) {
     case EndReason::Kind::user:
-        return QStringLiteral("Off. Mac sleeps as usual");
+        return tr("Off. The computer sleeps as usual");
     case EndReason::Kind::timer:
-        return QStringLiteral("Time's up. Mac sleeps as usual");
+        return tr("Time's up. The computer sleeps as usual");
     case EndReason::Kind::unplugged:
-        return QStringLiteral("Stopped. Power unplugged");
+        return tr("Stopped. Power unplugged");
     case EndReason::Kind::overheating:
-        return QStringLiteral("Stopped. Mac was running hot");
+        return tr("Stopped. The computer was running hot");
     case EndReason::Kind::lowBattery:
-        return QStringLiteral("Stopped at %1% battery").arg(lastEndReason_->percent);
+        return tr("Stopped at %1% battery").arg(lastEndReason_->percent);
     }
     return {};
 }

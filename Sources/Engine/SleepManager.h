@@ -48,7 +48,9 @@ public:
         bool operator==(const EndReason &) const = default;
     };
 
-    static inline const QString assertionName = QStringLiteral("Quillmoth is keeping this Mac awake");
+    // The reason other programs show for the inhibitor (the desktop's battery applet,
+    // `systemd-inhibit --list`).
+    static QString assertionName() { return tr("Keeping the computer awake on request"); }
 
     SleepManager(LidControl &lid, SettingsStore &settings, PowerManagement &power, Clock &clock,
                  QObject *parent = nullptr);

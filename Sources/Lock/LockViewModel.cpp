@@ -1,6 +1,7 @@
 #include "Lock/LockViewModel.h"
 
 #include "Engine/Clock.h"
+#include "Engine/Format.h"
 #include "Engine/Observable.h"
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
@@ -53,12 +54,8 @@ QString LockViewModel::timeText() const { return timeLine(now_, QLocale()); }
 
 QString LockViewModel::timeLine(const QDateTime &when, const QLocale &locale)
 {
-    // The locale's short time; some locales (C among them) put seconds in it, which a clock that
-    // moves once a minute must not show.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
-    format.remove(seconds);
-    return locale.toString(when.toLocalTime().time(), format);
+    // A clock that moves once a minute shows no seconds.
+    return Format::shortTime(when.toLocalTime().time(), locale);
 }
 
 bool LockViewModel::checking() const { return lock_ && lock_->isChecking(); }
@@ -70,10 +67,10 @@ bool LockViewModel::succeeded() const { return touchID_ && touchID_->succeeded()
 QString LockViewModel::badgeLabel() const
 {
     if (succeeded())
-        return QStringLiteral("Unlocked");
+        return tr("Unlocked");
     if (touchID_ && touchID_->available())
-        return QStringLiteral("Touch ID");
-    return QStringLiteral("Locked");
+        return tr("Fingerprint");
+    return tr("Locked");
 }
 
 void LockViewModel::setReduceMotion(bool value)
@@ -176,17 +173,17 @@ void LockViewModel::refreshHint()
 {
     QString hint;
     if (wrong_ && checking() && lock_->failedAttempts() > 2)
-        hint = QStringLiteral("Wrong password. Wait a moment");
+        hint = tr("Wrong password. Wait a moment");
     else if (wrong_)
-        hint = QStringLiteral("Wrong password");
+        hint = tr("Wrong password");
     else if (touchID_ && !touchID_->note().isEmpty())
         hint = touchID_->note();
     else if (touchID_ && touchID_->available() && touchID_->misses() > 0)
-        hint = QStringLiteral("Fingerprint not recognised. Try again");
+        hint = tr("Fingerprint not recognised. Try again");
     else if (touchID_ && touchID_->available())
-        hint = QStringLiteral("Touch ID or enter your Mac password");
+        hint = tr("Scan your finger or enter your password");
     else
-        hint = QStringLiteral("Enter your Mac password to unlock");
+        hint = tr("Enter your password to unlock");
     assignIfChanged(this, hint_, hint, &LockViewModel::hintChanged);
 }
 

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-const QString TouchIDUnlock::lockoutText =
-    QStringLiteral("Too many tries. Use your password for now, and Touch ID will be back after your next Mac login.");
+QString TouchIDUnlock::lockoutText() { return tr("Too many tries. Use your password for now."); }
 
 TouchIDUnlock::TouchIDUnlock(Biometrics &biometrics, Clock &clock, QObject *parent)
     : QObject(parent), biometrics_(biometrics), clock_(clock)
@@ -61,7 +60,7 @@ void TouchIDUnlock::prepared(qint64 round, Biometrics::Availability availability
         return;
     case A::LockedOut:
         setAvailable(false);
-        setNote(lockoutText);
+        setNote(lockoutText());
         return;
     case A::TryLater:
         // Someone else holds the sensor: offer the password meanwhile and look again later.
@@ -102,7 +101,7 @@ void TouchIDUnlock::finished(qint64 round, Biometrics::Outcome outcome)
     case O::LockedOut:
         endRound();
         setAvailable(false);
-        setNote(lockoutText);
+        setNote(lockoutText());
         setMisses(misses_ + 1);
         return;
     case O::Interrupted:

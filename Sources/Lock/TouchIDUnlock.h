@@ -31,7 +31,7 @@ class TouchIDUnlock : public QObject
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY succeededChanged)
 
 public:
-    static const QString lockoutText;
+    static QString lockoutText();
 
     static constexpr double startDelay = 0.2;
     static constexpr double retryDelay = 0.6;

@@ -25,7 +25,7 @@ BatteryMenuItems::BatteryMenuItems(const BatteryGuard &guard, SettingsStore &set
 
 QString BatteryMenuItems::choiceTitle(int percent)
 {
-    return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + u'%';
+    return percent == 0 ? tr("Off") : tr("%1%", "battery percentage").arg(percent);
 }
 
 bool BatteryMenuItems::visible() const { return guard_.hasBattery(); }
@@ -40,10 +40,7 @@ void BatteryMenuItems::setCutoff(int percent) { settings_.setInteger(Prefs::batt
 
 QString BatteryMenuItems::cutoffTitle() const { return cutoffTitle(cutoff()); }
 
-QString BatteryMenuItems::cutoffTitle(int percent)
-{
-    return QStringLiteral("Stop on Low Battery: ") + choiceTitle(percent);
-}
+QString BatteryMenuItems::cutoffTitle(int percent) { return tr("Stop on Low Battery: %1").arg(choiceTitle(percent)); }
 
 QVariantList BatteryMenuItems::choices() const
 {

@@ -39,7 +39,7 @@ public:
     QVariantList choices() const;
     bool stopOnUnplug() const;
     void setStopOnUnplug(bool on);
-    static QString stopOnUnplugTitle() { return QStringLiteral("Stop When Unplugged"); }
+    static QString stopOnUnplugTitle() { return tr("Stop When Unplugged"); }
 
 signals:
     void visibleChanged();

@@ -5,6 +5,7 @@
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
 #include "Tray/LoginItem.h"
+#include "Tray/QuickMenu.h"
 
 #include <QLocale>
 
@@ -36,17 +37,14 @@ QString ControlPanel::spelledOut(double seconds)
 {
     const qint64 total = std::max<qint64>(0, qint64(std::round(seconds)));
     const qint64 h = total / 3600, m = total / 60 % 60, s = total % 60;
-    auto part = [](qint64 n, const char *unit) {
-        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s");
-    };
     QStringList parts;
     if (h)
-        parts << part(h, "hour");
+        parts << (h == 1 ? tr("1 hour") : tr("%n hours", nullptr, int(h)));
     if (m)
-        parts << part(m, "minute");
+        parts << (m == 1 ? tr("1 minute") : tr("%n minutes", nullptr, int(m)));
     if (s || parts.isEmpty())
-        parts << part(s, "second");
-    return parts.join(QStringLiteral(", "));
+        parts << (s == 1 ? tr("1 second") : tr("%n seconds", nullptr, int(s)));
+    return parts.join(tr(", ", "between the parts of a duration"));
 }
 
 QString ControlPanel::chipLabel(int minutes) { return Format::compact(minutes); }
@@ -73,18 +71,18 @@ QVariantList ControlPanel::extensions()
 ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, bool passwordlessReady,
                                              bool installingRule)
 {
-    const QString sleeps = QStringLiteral("Sleeps when you close the lid");
-    const QString runs = QStringLiteral("Keeps running when you close the lid");
-    const QString retry = QStringLiteral("Retry lid-closed mode");
+    const QString sleeps = tr("Sleeps when you close the lid");
+    const QString runs = tr("Keeps running when you close the lid");
+    const QString retry = tr("Retry lid-closed mode");
     if (!lidClosed)
         return {sleeps, sleeps, {}, {}, true};
     switch (status) {
     case LidStatus::pending:
-        return {{}, QStringLiteral("Waiting for approval…"), {}, {}, true};
+        return {{}, tr("Waiting for approval…"), {}, {}, true};
     case LidStatus::cancelled:
-        return {{}, QStringLiteral("Approval cancelled"), QStringLiteral("Retry"), retry, true};
+        return {{}, tr("Approval cancelled"), tr("Retry"), retry, true};
     case LidStatus::failed:
-        return {{}, QStringLiteral("Couldn't change setting"), QStringLiteral("Retry"), retry, true};
+        return {{}, tr("Couldn't change setting"), tr("Retry"), retry, true};
     case LidStatus::off:
     case LidStatus::on:
         break;
@@ -92,17 +90,17 @@ ControlPanel::DetailRow ControlPanel::lidRow(bool lidClosed, LidStatus status, b
     if (passwordlessReady)
         return {runs, runs, {}, {}, true};
     return {{},
-            QStringLiteral("Needs password"),
-            installingRule ? QStringLiteral("Setting up…") : QStringLiteral("Skip prompts"),
-            QStringLiteral("Skip password prompts"),
+            tr("Needs password"),
+            installingRule ? tr("Setting up…") : tr("Skip prompts"),
+            tr("Skip password prompts"),
             !installingRule};
 }
 
 ControlPanel::DetailRow ControlPanel::loginRow(bool hasError, bool isEnabled)
 {
-    const QString text = hasError    ? QStringLiteral("Couldn't update login items")
-                         : isEnabled ? QStringLiteral("Starts when you log in")
-                                     : QStringLiteral("Off");
+    const QString text = hasError    ? tr("Couldn't change autostart")
+                         : isEnabled ? tr("Starts when you log in")
+                                     : tr("Off");
     return {text, text, {}, {}, true};
 }
 
@@ -119,15 +117,16 @@ ControlPanel::DetailRow ControlPanel::login() const
 
 QString ControlPanel::displayHint() const
 {
-    return store_.boolForKey(Prefs::keepDisplayOn) ? QStringLiteral("Screen stays lit while awake")
-                                                   : QStringLiteral("Screen can sleep while awake");
+    return store_.boolForKey(Prefs::keepDisplayOn) ? tr("Screen stays lit while awake")
+                                                   : tr("Screen can sleep while awake");
 }
 
 QString ControlPanel::lockToolTip() const
 {
     return store_.boolForKey(Prefs::keyboardShortcutsEnabled)
-               ? QStringLiteral("Lock Screen (⌃⌥⌘L). Your Mac stays awake underneath")
-               : QStringLiteral("Lock Screen. Your Mac stays awake underneath");
+               ? tr("Lock Screen (%1). The computer stays awake underneath")
+                     .arg(QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen))
+               : tr("Lock Screen. The computer stays awake underneath");
 }
 
 // ---- the duration choice
@@ -158,27 +157,26 @@ double ControlPanel::sliderValue() const
 QString ControlPanel::durationText() const
 {
     const auto shown = shownChoice();
-    return shown ? Format::duration(*shown) : QStringLiteral("No time limit");
+    return shown ? Format::duration(*shown) : tr("No time limit");
 }
 
 QString ControlPanel::durationAccessibleValue() const
 {
     const auto shown = shownChoice();
-    return shown ? spelledOut(*shown * 60.0) : QStringLiteral("No time limit");
+    return shown ? spelledOut(*shown * 60.0) : tr("No time limit");
 }
 
 QString ControlPanel::primaryTitle() const
 {
     if (sleep_.isActive())
-        return QStringLiteral("Stop Keeping Awake");
+        return tr("Stop Keeping Awake");
     const auto shown = shownChoice();
-    return shown ? QStringLiteral("Keep Awake for ") + Format::duration(*shown)
-                 : QStringLiteral("Keep Awake (No Time Limit)");
+    return shown ? tr("Keep Awake for %1").arg(Format::duration(*shown)) : tr("Keep Awake (No Time Limit)");
 }
 
 QString ControlPanel::primaryAccessibleLabel() const
 {
-    return sleep_.isActive() ? QStringLiteral("Stop Keeping Awake") : QStringLiteral("Keep Awake");
+    return sleep_.isActive() ? tr("Stop Keeping Awake") : tr("Keep Awake");
 }
 
 QString ControlPanel::primaryHint() const
@@ -187,9 +185,9 @@ QString ControlPanel::primaryHint() const
         return {};
     // The hint follows the stored choice, the title the shown one.
     if (store_.boolForKey(Prefs::noTimeout))
-        return QStringLiteral("Keeps your Mac awake until you turn it off");
-    return QStringLiteral("Keeps your Mac awake for ")
-           + spelledOut(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0);
+        return tr("Keeps the computer awake until you turn it off");
+    return tr("Keeps the computer awake for %1")
+        .arg(spelledOut(Prefs::snap(store_.doubleForKey(Prefs::timerMinutes)) * 60.0));
 }
 
 void ControlPanel::choose(int minutes)
@@ -350,10 +348,7 @@ double ControlPanel::clockSecondsAt(const QDateTime &d) const
     return sleep_.startDate().msecsTo(d) / 1000.0;
 }
 
-QString ControlPanel::caption() const
-{
-    return sleep_.endDate().isValid() ? QStringLiteral("Remaining") : QStringLiteral("Awake for");
-}
+QString ControlPanel::caption() const { return sleep_.endDate().isValid() ? tr("Remaining") : tr("Awake for"); }
 
 QString ControlPanel::clockText() const
 {
@@ -367,7 +362,7 @@ double ControlPanel::progress() const { return sleep_.endDate().isValid() ? prog
 QString ControlPanel::sinceText() const
 {
     const QDateTime start = sleep_.startDate().isValid() ? sleep_.startDate() : clock_.now();
-    return QStringLiteral("Since ") + QLocale().toString(start.toLocalTime().time(), QLocale::ShortFormat);
+    return tr("Since %1").arg(Format::shortTime(start.toLocalTime().time()));
 }
 
 QString ControlPanel::statusText() const { return sleep_.statusDescription(clock_.now()); }

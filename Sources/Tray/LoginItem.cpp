@@ -17,7 +17,7 @@ void LoginItem::setEnabled(bool on)
     if (ok)
         error.clear();
     else if (error.isEmpty())
-        error = QStringLiteral("The login item could not be changed.");
+        error = tr("The autostart entry could not be changed.");
     assignIfChanged(this, lastError_, error, &LoginItem::lastErrorChanged);
     refresh();
 }

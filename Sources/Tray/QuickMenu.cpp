@@ -7,6 +7,8 @@
 #include "Tray/BatteryMenuItems.h"
 #include "Tray/ThermalMenuItems.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace QuickMenu {
@@ -37,8 +39,11 @@ QString extendTitle(int seconds)
 {
     const int minutes = seconds / 60;
     if (minutes % 60 != 0)
-        return QStringLiteral("Add %1 Minutes").arg(minutes);
-    return minutes == 60 ? QStringLiteral("Add 1 Hour") : QStringLiteral("Add %1 Hours").arg(minutes / 60);
+        return QCoreApplication::translate("QuickMenu", "Add %n Minutes", nullptr, minutes);
+    const int hours = minutes / 60;
+    if (hours == 1)
+        return QCoreApplication::translate("QuickMenu", "Add 1 Hour");
+    return QCoreApplication::translate("QuickMenu", "Add %n Hours", nullptr, hours);
 }
 
 Check checkedIf(bool on) { return on ? Check::on : Check::off; }
@@ -67,7 +72,7 @@ QList<Item> durations(const State &state)
         items.append(item);
     }
     items.append(Item::separator());
-    Item unlimited = action(QStringLiteral("No Time Limit"), Action::turnOnPreset);
+    Item unlimited = action(QCoreApplication::translate("QuickMenu", "No Time Limit"), Action::turnOnPreset);
     unlimited.check = checkedIf(!current);
     items.append(unlimited);
     return items;
@@ -153,7 +158,7 @@ QList<Item> build(const State &state)
     menu.append(Item::separator());
 
     if (state.isActive) {
-        Item stop = action(QStringLiteral("Stop Keeping Awake"), Action::turnOff);
+        Item stop = action(QCoreApplication::translate("QuickMenu", "Stop Keeping Awake"), Action::turnOff);
         stop.shortcut = hint(Shortcut::toggleKeepAwake);
         menu.append(stop);
         if (state.hasEndDate) {
@@ -161,35 +166,38 @@ QList<Item> build(const State &state)
                 menu.append(action(extendTitle(seconds), Action::extend, seconds));
         }
     } else {
-        Item start = action(state.noTimeout
-                                ? QStringLiteral("Keep Awake (No Time Limit)")
-                                : QStringLiteral("Keep Awake for ") + Format::duration(Prefs::snap(state.timerMinutes)),
+        Item start = action(state.noTimeout ? QCoreApplication::translate("QuickMenu", "Keep Awake (No Time Limit)")
+                                            : QCoreApplication::translate("QuickMenu", "Keep Awake for %1")
+                                                  .arg(Format::duration(Prefs::snap(state.timerMinutes))),
                             Action::turnOn);
         start.shortcut = hint(Shortcut::toggleKeepAwake);
         menu.append(start);
     }
-    menu.append(submenu(state.isActive ? QStringLiteral("Restart Timer With…") : QStringLiteral("Other Durations"),
+    menu.append(submenu(state.isActive ? QCoreApplication::translate("QuickMenu", "Restart Timer With…")
+                                       : QCoreApplication::translate("QuickMenu", "Other Durations"),
                         durations(state)));
 
-    Item lock = action(QStringLiteral("Lock Screen"), Action::lockScreen);
+    Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
     lock.shortcut = hint(Shortcut::lockScreen);
     menu.append(lock);
-    menu.append(submenu(QStringLiteral("Lock When Idle"), idleLockMenu(state)));
-    menu.append(action(QStringLiteral("Lock Screen Note…"), Action::editLockNote));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
+    menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
     menu.append(Item::separator());
 
-    menu.append(submenu(QStringLiteral("Safety"), safetyMenu(state)));
-    menu.append(toggle(QStringLiteral("Keep Awake With Lid Closed"), Prefs::keepAwakeWithLidClosed,
-                       state.keepAwakeWithLidClosed));
-    menu.append(toggle(QStringLiteral("Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn));
-    menu.append(toggle(QStringLiteral("Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
+    menu.append(toggle(QCoreApplication::translate("QuickMenu", "Keep Awake With Lid Closed"),
+                       Prefs::keepAwakeWithLidClosed, state.keepAwakeWithLidClosed));
+    menu.append(
+        toggle(QCoreApplication::translate("QuickMenu", "Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn));
+    menu.append(toggle(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled,
+                       state.shortcutsEnabled));
     menu.append(Item::separator());
 
-    Item login = action(QStringLiteral("Open at Login"), Action::toggleLoginItem);
+    Item login = action(QCoreApplication::translate("QuickMenu", "Open at Login"), Action::toggleLoginItem);
     login.check = checkedIf(state.loginEnabled);
     menu.append(login);
-    menu.append(action(QStringLiteral("About Quillmoth"), Action::showAbout));
-    Item quit = action(QStringLiteral("Quit Quillmoth"), Action::quit);
+    menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));
+    Item quit = action(QCoreApplication::translate("QuickMenu", "Quit Quillmoth"), Action::quit);
     quit.shortcut = Shortcut::quit;
     menu.append(quit);
     return menu;
@@ -199,24 +207,25 @@ QList<Item> moreOptions(const State &state)
 {
     const auto hint = [&](Shortcut s) { return state.shortcutsEnabled ? s : Shortcut::none; };
     QList<Item> menu;
-    menu.append(submenu(QStringLiteral("Safety"), safetyMenu(state)));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
     if (!state.passwordlessReady)
-        menu.append(action(QStringLiteral("Skip Password Prompts…"), Action::installRule));
-    menu.append(submenu(QStringLiteral("Lock When Idle"), idleLockMenu(state)));
-    menu.append(action(QStringLiteral("Lock Screen Note…"), Action::editLockNote));
+        menu.append(action(QCoreApplication::translate("QuickMenu", "Skip Password Prompts…"), Action::installRule));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
+    menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
 
-    Item lock = action(QStringLiteral("Lock Screen"), Action::lockScreen);
+    Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
     lock.shortcut = hint(Shortcut::lockScreen);
-    Item keepAwake = action(state.isActive ? QStringLiteral("Stop Keeping Awake") : QStringLiteral("Keep Awake"),
+    Item keepAwake = action(state.isActive ? QCoreApplication::translate("QuickMenu", "Stop Keeping Awake")
+                                           : QCoreApplication::translate("QuickMenu", "Keep Awake"),
                             Action::toggleKeepAwake);
     keepAwake.shortcut = hint(Shortcut::toggleKeepAwake);
-    menu.append(submenu(
-        QStringLiteral("Keyboard Shortcuts"),
-        {lock, keepAwake, Item::separator(),
-         toggle(QStringLiteral("Use Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled)}));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"),
+                        {lock, keepAwake, Item::separator(),
+                         toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
+                                Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled)}));
     menu.append(Item::separator());
-    menu.append(action(QStringLiteral("About Quillmoth"), Action::showAbout));
-    Item quit = action(QStringLiteral("Quit Quillmoth"), Action::quit);
+    menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));
+    Item quit = action(QCoreApplication::translate("QuickMenu", "Quit Quillmoth"), Action::quit);
     quit.shortcut = Shortcut::quit;
     menu.append(quit);
     return menu;
@@ -241,21 +250,8 @@ QString shortcutText(Shortcut shortcut) { return shortcutText(keySequence(shortc
 
 QString shortcutText(const QKeySequence &sequence)
 {
-    if (sequence.isEmpty())
-        return {};
-    const QKeyCombination combination = sequence[0];
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    QStringList parts;
-    if (modifiers & Qt::ControlModifier)
-        parts << QStringLiteral("Ctrl");
-    if (modifiers & Qt::AltModifier)
-        parts << QStringLiteral("Alt");
-    if (modifiers & Qt::MetaModifier)
-        parts << QStringLiteral("Super");
-    if (modifiers & Qt::ShiftModifier)
-        parts << QStringLiteral("Shift");
-    parts << QKeySequence(combination.key()).toString(QKeySequence::NativeText);
-    return parts.join(u'+');
+    // The platform's own words for the keys, as menus and the desktop's settings write them.
+    return sequence.toString(QKeySequence::NativeText);
 }
 
 namespace {

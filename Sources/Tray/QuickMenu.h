@@ -43,8 +43,8 @@ bool isCheckable(Action action);
 // The global shortcut a menu item mirrors; shown only while shortcuts are switched on.
 enum class Shortcut { none, toggleKeepAwake, lockScreen, quit };
 QKeySequence keySequence(Shortcut shortcut);
-// The hint a menu shows for a shortcut, in the order desktops write it ("Ctrl+Alt+Super+L",
-// where Qt would write "Meta+Ctrl+Alt+L"); empty for none.
+// The hint a menu shows for a shortcut: the platform's native text of the key sequence
+// ("Meta+Ctrl+Alt+L"; the logo key is named as the desktop names it); empty for none.
 QString shortcutText(Shortcut shortcut);
 QString shortcutText(const QKeySequence &sequence);
 

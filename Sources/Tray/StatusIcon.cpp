@@ -14,6 +14,9 @@ StatusIcon::StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent)
     : QObject(parent), sleep_(sleep), clock_(clock)
 {
     idleImage_ = drawSnowflake(Qt::black, 1.0);
+    // The tool tip carries the status line, which changes with the end time.
+    connect(&sleep_, &SleepManager::endDateChanged, this, &StatusIcon::refresh);
+    connect(&sleep_, &SleepManager::assertionFailedChanged, this, &StatusIcon::refresh);
     refresh();
 }
 
@@ -94,7 +97,10 @@ void StatusIcon::refresh()
 {
     const bool active = sleep_.isActive();
     setPulsing(active);
-    const QString tip = active ? QStringLiteral("Quillmoth is keeping your Mac awake") : QStringLiteral("Quillmoth");
+    // The status line on a second line says until when.
+    const QString tip =
+        active ? tr("Quillmoth is keeping the computer awake") + u'\n' + sleep_.statusDescription(clock_.now())
+               : QStringLiteral("Quillmoth");
     assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
 }
 

@@ -18,7 +18,7 @@ public:
 
     bool stopWhenHot() const;
     void setStopWhenHot(bool on);
-    static QString title() { return QStringLiteral("Stop If Mac Gets Hot"); }
+    static QString title() { return tr("Stop If the Computer Gets Hot"); }
 
 signals:
     void stopWhenHotChanged();

@@ -31,7 +31,7 @@ Rectangle {
                 spacing: 1
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "Quillmoth, " + Panel.statusText
+                Accessible.name: qsTr("Quillmoth, %1").arg(Panel.statusText)
                 Text {
                     text: "QUILLMOTH"
                     font.family: Theme.condensedFamily
@@ -58,8 +58,8 @@ Rectangle {
                 contentItem: Item {
                     Symbol { anchors.centerIn: parent; name: "ellipsis.circle"; size: 19; weight: 1.6; color: Theme.secondary }
                 }
-                Accessible.name: "More Options"
-                ToolTip.text: "More Options"
+                Accessible.name: qsTr("More Options")
+                ToolTip.text: qsTr("More Options")
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
                 Accessible.onPressAction: if (enabled) clicked()
@@ -111,8 +111,8 @@ Rectangle {
             }
             SquareButton {
                 symbol: "lock.fill"
-                Accessible.name: "Lock Screen"
-                Accessible.description: "Covers the screen until you enter your Mac password"
+                Accessible.name: qsTr("Lock Screen")
+                Accessible.description: qsTr("Covers the screen until you enter your password")
                 ToolTip.text: Panel.lockToolTip
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
@@ -130,7 +130,7 @@ Rectangle {
                 OptionRow {
                     Layout.fillWidth: true
                     symbol: "laptopcomputer"
-                    title: "Awake with lid closed"
+                    title: qsTr("Awake with lid closed")
                     isOn: Settings.keepAwakeWithLidClosed
                     hint: Panel.lidHint
                     onToggled: (on) => Settings.keepAwakeWithLidClosed = on
@@ -147,7 +147,7 @@ Rectangle {
                 OptionRow {
                     Layout.fillWidth: true
                     symbol: "display"
-                    title: "Keep display on"
+                    title: qsTr("Keep display on")
                     isOn: Settings.keepDisplayOn
                     hint: Panel.displayHint
                     onToggled: (on) => Settings.keepDisplayOn = on
@@ -157,7 +157,7 @@ Rectangle {
                 OptionRow {
                     Layout.fillWidth: true
                     symbol: "power"
-                    title: "Open at login"
+                    title: qsTr("Open at login")
                     isOn: LoginItem.isEnabled
                     hint: Panel.loginHint
                     onToggled: (on) => LoginItem.setEnabled(on)
@@ -263,7 +263,7 @@ Rectangle {
         topPadding: 2
         bottomPadding: 2
         font.pixelSize: 11
-        Accessible.name: "Add " + Panel.spelledOut(seconds)
+        Accessible.name: qsTr("Add %1").arg(Panel.spelledOut(seconds))
         Accessible.onPressAction: if (enabled) clicked()
         contentItem: Text { text: extendButton.text; font: extendButton.font; color: Theme.primary }
         background: Rectangle {
@@ -282,7 +282,7 @@ Rectangle {
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Eyebrow { text: "Duration"; Layout.alignment: Qt.AlignBaseline }
+                Eyebrow { text: qsTr("Duration"); Layout.alignment: Qt.AlignBaseline }
                 Item { Layout.fillWidth: true }
                 Text {
                     text: Panel.durationText.toUpperCase()
@@ -297,7 +297,7 @@ Rectangle {
                 spacing: 6
                 Layout.fillWidth: true
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "Duration presets"
+                Accessible.name: qsTr("Duration presets")
                 Repeater {
                     model: Panel.presets
                     PresetChip {
@@ -313,8 +313,8 @@ Rectangle {
                     Layout.fillWidth: true
                     symbol: "infinity"
                     selected: Panel.shownMinutes < 0
-                    Accessible.name: "No time limit"
-                    ToolTip.text: "No time limit"
+                    Accessible.name: qsTr("No time limit")
+                    ToolTip.text: qsTr("No time limit")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     onClicked: Panel.choose(-1)
@@ -329,7 +329,7 @@ Rectangle {
                 snapMode: Slider.SnapAlways
                 value: Panel.sliderValue
                 implicitHeight: 18
-                Accessible.name: "Duration"
+                Accessible.name: qsTr("Duration")
                 Accessible.description: Panel.durationAccessibleValue
                 onPressedChanged: {
                     if (pressed) {

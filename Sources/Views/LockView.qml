@@ -103,7 +103,7 @@ Item {
             height: noteLabel.height + 12
             rotation: -2
             Accessible.role: Accessible.StaticText
-            Accessible.name: "Note: " + root.vm.noteText
+            Accessible.name: qsTr("Note: %1").arg(root.vm.noteText)
 
             Rectangle {
                 anchors.fill: parent
@@ -262,13 +262,13 @@ Item {
                 focus: true
                 onAccepted: root.submit()
                 Accessible.role: Accessible.EditableText
-                Accessible.name: "Mac password"
+                Accessible.name: qsTr("Password")
 
                 Text {
                     anchors.fill: parent
                     verticalAlignment: Text.AlignVCenter
                     visible: field.text === ""
-                    text: "Enter Password"
+                    text: qsTr("Enter Password")
                     color: Qt.rgba(1, 1, 1, 0.45)
                     font.pixelSize: 14
                     Accessible.ignored: true
@@ -321,7 +321,7 @@ Item {
                     enabled: field.text !== ""
                     opacity: enabled ? 1 : 0.4
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Unlock"
+                    Accessible.name: qsTr("Unlock")
                     Accessible.onPressAction: root.submit()
 
                     Rectangle {

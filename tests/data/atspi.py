@@ -6,6 +6,7 @@ atspi.py find NAME    -- succeeds once an element named NAME is showing
 atspi.py states NAME  -- prints the element's state names
 atspi.py actions NAME -- prints the names of the element's actions
 atspi.py names        -- prints "role<TAB>name" of every showing element with a name
+atspi.py texts        -- prints every name and description of the showing elements, one a line
 atspi.py watch SECONDS
                       -- prints "ready", then for SECONDS every name that starts showing, as
                          "milliseconds<TAB>name" (polled every 50 ms)
@@ -163,6 +164,24 @@ def names():
     return 0
 
 
+def texts():
+    app = application()
+    if app is None:
+        print("no application", file=sys.stderr)
+        return 1
+    for node in walk(app):
+        try:
+            node.clear_cache()
+            if not showing(node):
+                continue
+            for text in (node.get_name(), node.get_description()):
+                if text:
+                    print(text.replace("\n", " "))
+        except Exception:
+            pass
+    return 0
+
+
 def watch(seconds):
     app = application()
     if app is None:
@@ -184,6 +203,8 @@ def main():
     command = sys.argv[1]
     if command == "names":
         return names()
+    if command == "texts":
+        return texts()
     if command == "watch":
         return watch(float(sys.argv[2]))
     name = sys.argv[2]

@@ -15,7 +15,7 @@ namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString name = QStringLiteral("Quillmoth is keeping this Mac awake");
+const QString name = QStringLiteral("Keeping the computer awake on request");
 
 const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");

@@ -194,7 +194,7 @@ void TestLogindLidControl::lockIsTakenOnceAndReleased()
     QCOMPARE(held.size(), 1);
     QCOMPARE(held[0].what, QStringLiteral("handle-lid-switch"));
     QCOMPARE(held[0].who, QStringLiteral("Quillmoth"));
-    QCOMPARE(held[0].why, QStringLiteral("Quillmoth wants to keep your Mac awake with the lid closed."));
+    QCOMPARE(held[0].why, QStringLiteral("Keeping the computer running with the lid closed"));
     QCOMPARE(held[0].mode, QStringLiteral("block"));
 
     // Already held: success, and logind is not asked again.

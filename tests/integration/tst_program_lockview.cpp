@@ -165,12 +165,14 @@ private slots:
     void lockShowsTheView()
     {
         QVERIFY(lock());
-        QVERIFY(find(QStringLiteral("Mac password")));
-        QVERIFY(find(QStringLiteral("Touch ID")));
-        QVERIFY(find(QStringLiteral("Touch ID or enter your Mac password")));
+        QVERIFY(find(QStringLiteral("Password")));
+        QVERIFY(find(QStringLiteral("Fingerprint")));
+        QVERIFY(find(QStringLiteral("Scan your finger or enter your password")));
         QVERIFY(find(QStringLiteral("Note: Back at three, please do not unplug anything here. Thanks a")));
-        QVERIFY(find(QStringLiteral("Off. Mac sleeps as usual")));
+        QVERIFY(find(QStringLiteral("Off. The computer sleeps as usual")));
         QVERIFY(find(QStringLiteral("Unlock")));
+        const QStringList foreign = desktop->otherSystemWords();
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u'\n')));
         QTest::qWait(500); // the picture's fade
         const QImage shot = screenshot(QStringLiteral("lock-idle"));
         QVERIFY(!shot.isNull());
@@ -187,7 +189,7 @@ private slots:
         QVERIFY(find(QStringLiteral("Fingerprint not recognised. Try again")));
         QTest::qWait(300); // the hint's cross-fade; the red flash holds for 0.6 s
         screenshot(QStringLiteral("lock-fingerprint-missed"));
-        QVERIFY(find(QStringLiteral("Touch ID")));
+        QVERIFY(find(QStringLiteral("Fingerprint")));
         QVERIFY(locked());
     }
 
@@ -247,10 +249,10 @@ private slots:
         QCOMPARE(start.exitCode(), 0);
 
         QVERIFY(lock());
-        QVERIFY(find(QStringLiteral("Touch ID or enter your Mac password")));
+        QVERIFY(find(QStringLiteral("Scan your finger or enter your password")));
         QVERIFY(!showsName(QStringLiteral("Wrong password")));
         const QStringList shown = names();
-        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until \\d"))).size() == 1,
+        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until (tomorrow )?\\d"))).size() == 1,
                  qPrintable(shown.join(u'\n')));
         QTest::qWait(500);
         const QImage shot = screenshot(QStringLiteral("lock-session-no-picture"));

@@ -114,6 +114,9 @@ private slots:
         QVERIFY(waitUntil([&] { return program.errors().contains("popover shown"); }, 20000));
 
         QImage idle = shoot(window, QStringLiteral("idle-") + look);
+        // Names and descriptions (the buttons' hints among them) speak of this computer.
+        QStringList foreign = desktop->otherSystemWords();
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u'\n')));
         QVERIFY(!idle.isNull());
         // The background follows the colour scheme.
         const int lightness = idle.pixelColor(6, idle.height() / 2).lightness();
@@ -155,6 +158,8 @@ private slots:
         QVERIFY(waitUntil([&] { return program.settingsSay("lockWhenIdleMinutes=5"); }));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Keyboard Shortcuts")));
+        foreign = desktop->otherSystemWords(); // the shortcut hints
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u'\n')));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Use Keyboard Shortcuts")));
         QVERIFY(waitUntil([&] { return program.settingsSay("keyboardShortcutsEnabled=false"); }));
 

@@ -165,7 +165,7 @@ private slots:
             labels << child.label();
         QVERIFY2(labels.size() == 16, qPrintable(labels.join(u'|')));
         // The status line, disabled; the start item for the stored ten minutes; quit with its key.
-        QVERIFY(labels.constFirst().endsWith(QStringLiteral("Mac sleeps as usual")));
+        QVERIFY(labels.constFirst().endsWith(QStringLiteral("The computer sleeps as usual")));
         QCOMPARE(root.children.constFirst().properties.value(QStringLiteral("enabled")), QVariant(false));
         QVERIFY(root.find(QStringLiteral("Lock Screen")));
         QVERIFY(root.find(QStringLiteral("Safety")));

@@ -71,12 +71,12 @@ private slots:
         QCOMPARE(rig.panel->durationText(), QStringLiteral("No time limit"));
         QCOMPARE(rig.panel->primaryTitle(), QStringLiteral("Keep Awake (No Time Limit)"));
         // The hint follows what is stored, not the preview.
-        QCOMPARE(rig.panel->primaryHint(), QStringLiteral("Keeps your Mac awake for 30 minutes"));
+        QCOMPARE(rig.panel->primaryHint(), QStringLiteral("Keeps the computer awake for 30 minutes"));
 
         rig.panel->endDrag();
         QVERIFY(rig.store.boolForKey(Prefs::noTimeout));
         QCOMPARE(rig.store.doubleForKey(Prefs::timerMinutes), 25.0); // left as it was
-        QCOMPARE(rig.panel->primaryHint(), QStringLiteral("Keeps your Mac awake until you turn it off"));
+        QCOMPARE(rig.panel->primaryHint(), QStringLiteral("Keeps the computer awake until you turn it off"));
 
         // Without a drag (keyboard, accessibility) a move is stored at once.
         const double pos = Prefs::sliderPosition(60, false);
@@ -176,7 +176,7 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QStringList>("row"); // hint, text, link
         QTest::newRow("error") << true << true
-                               << QStringList{"Couldn't update login items", "Couldn't update login items", ""};
+                               << QStringList{"Couldn't change autostart", "Couldn't change autostart", ""};
         QTest::newRow("on") << false << true << QStringList{"Starts when you log in", "Starts when you log in", ""};
         QTest::newRow("off") << false << false << QStringList{"Off", "Off", ""};
     }

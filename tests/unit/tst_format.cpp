@@ -2,12 +2,25 @@
 #include "Engine/SleepManager.h"
 #include "FakeLidControl.h"
 #include "FakePowerManagement.h"
+#include "Lock/LockViewModel.h"
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
+#include "Tray/ControlPanel.h"
+#include "Tray/LoginItem.h"
 
 #include <QTest>
 
 #include <cmath>
+
+namespace {
+class NoLoginService : public LoginItemService
+{
+public:
+    Status status() const override { return Status::notRegistered; }
+    bool registerApp(QString *) override { return true; }
+    bool unregisterApp(QString *) override { return true; }
+};
+} // namespace
 
 class FormatTest : public QObject
 {
@@ -68,6 +81,54 @@ private slots:
         QCOMPARE(Format::clock(seconds, countingDown), text);
     }
 
+    // Times shown to the minute carry no seconds, also where the locale's short format has them
+    // (C): the status line (also the quick menu's first line), the panel's "Since", the lock clock.
+    void shortTimes_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("time");  // 15:45:30
+        QTest::addColumn<QString>("since"); // 15:15:30
+        QTest::newRow("C") << "C"
+                           << "15:45"
+                           << "15:15";
+        QTest::newRow("en_US") << "en_US"
+                               << "3:45 PM"
+                               << "3:15 PM";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "15:45"
+                               << "15:15";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "15:45"
+                               << "15:15";
+    }
+    void shortTimes()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, time);
+        QFETCH(QString, since);
+        QLocale::setDefault(QLocale(locale));
+        const QDateTime start(QDate(2026, 3, 10), QTime(15, 15, 30));
+        ManualClock clock(start);
+        MemorySettingsStore store;
+        Prefs::registerIn(store);
+        store.setBool(Prefs::keepAwakeWithLidClosed, false);
+        FakeLidControl lid;
+        FakePowerManagement power;
+        SleepManager sleep(lid, store, power, clock);
+        NoLoginService service;
+        LoginItem login(service);
+        ControlPanel panel(sleep, login, store, clock);
+        sleep.activate(30 * 60);
+        power.settle();
+        clock.advance(600);
+
+        QCOMPARE(Format::shortTime(QTime(15, 45, 30)), time);
+        QCOMPARE(sleep.statusDescription(clock.now()), QStringLiteral("Awake until ") + time);
+        QCOMPARE(panel.sinceText(), QStringLiteral("Since ") + since);
+        QCOMPARE(LockViewModel::timeLine(start.addSecs(1800), QLocale()), time);
+        QLocale::setDefault(QLocale::c());
+    }
+
     // The status line in two locales: an English 12-hour one and a 24-hour one.
     void statusDescription_data()
     {
@@ -91,7 +152,7 @@ private slots:
         QTest::newRow("weekday, 24-hour")
             << de << QTime(9, 30) << 480.0 << 2 * 86400.0 - 480 * 60 << false << "Awake until Do. 09:30";
         QTest::newRow("no limit") << en << QTime(9, 0) << -1.0 << 0.0 << false << "Awake until you turn it off";
-        QTest::newRow("refused wins") << en << QTime(9, 0) << -1.0 << 0.0 << true << "macOS refused to stay awake";
+        QTest::newRow("refused wins") << en << QTime(9, 0) << -1.0 << 0.0 << true << "The system refused to stay awake";
     }
     void statusDescription()
     {
@@ -127,12 +188,12 @@ private slots:
         FakeLidControl lid;
         FakePowerManagement power;
         SleepManager sleep(lid, store, power, clock);
-        QCOMPARE(sleep.statusDescription(clock.now()), QStringLiteral("Off. Mac sleeps as usual"));
+        QCOMPARE(sleep.statusDescription(clock.now()), QStringLiteral("Off. The computer sleeps as usual"));
         const QList<std::pair<SleepManager::EndReason, QString>> rows = {
-            {SleepManager::EndReason::user(), "Off. Mac sleeps as usual"},
-            {SleepManager::EndReason::timer(), "Time's up. Mac sleeps as usual"},
+            {SleepManager::EndReason::user(), "Off. The computer sleeps as usual"},
+            {SleepManager::EndReason::timer(), "Time's up. The computer sleeps as usual"},
             {SleepManager::EndReason::unplugged(), "Stopped. Power unplugged"},
-            {SleepManager::EndReason::overheating(), "Stopped. Mac was running hot"},
+            {SleepManager::EndReason::overheating(), "Stopped. The computer was running hot"},
             {SleepManager::EndReason::lowBattery(7), "Stopped at 7% battery"},
             {SleepManager::EndReason::lowBattery(20), "Stopped at 20% battery"},
         };

@@ -99,7 +99,7 @@ private slots:
         Rig r(true, false);
         r.model->setReduceMotion(reduceMotion);
         QSignalSpy focus(r.model.get(), &LockViewModel::focusRequested);
-        QCOMPARE(r.model->hint(), QStringLiteral("Enter your Mac password to unlock"));
+        QCOMPARE(r.model->hint(), QStringLiteral("Enter your password to unlock"));
         QVERIFY(!r.model->wrong());
 
         const QString plain = QStringLiteral("Wrong password");
@@ -176,8 +176,8 @@ private slots:
         r.listen();
         QVERIFY(r.sensor.verifying());
         QVERIFY(r.model->showsFingerprint());
-        QCOMPARE(r.model->badgeLabel(), QStringLiteral("Touch ID"));
-        QCOMPARE(r.model->hint(), QStringLiteral("Touch ID or enter your Mac password"));
+        QCOMPARE(r.model->badgeLabel(), QStringLiteral("Fingerprint"));
+        QCOMPARE(r.model->hint(), QStringLiteral("Scan your finger or enter your password"));
 
         r.clock.advance(1);
         r.sensor.rejectFinger();
@@ -261,7 +261,7 @@ private slots:
         Rig r;
         QSignalSpy ticks(r.model.get(), &LockViewModel::nowChanged);
         const QString before = r.model->timeText();
-        QCOMPARE(r.model->footerText(), QStringLiteral("Off. Mac sleeps as usual"));
+        QCOMPARE(r.model->footerText(), QStringLiteral("Off. The computer sleeps as usual"));
         QVERIFY(!r.model->sessionActive());
         r.clock.advance(29.9);
         QCOMPARE(ticks.size(), 0);

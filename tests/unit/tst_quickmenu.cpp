@@ -96,18 +96,18 @@ private slots:
             {"shortcuts off", "Keep Awake for 10 min", "shortcut:"},
             {"shortcuts off", "Lock Screen", "shortcut:"},
             {"shortcuts off", "Quit Quillmoth", "shortcut:Ctrl+Q"},
-            {"idle", "Keep Awake for 10 min", "shortcut:Ctrl+Alt+Super+K"},
-            {"idle", "Lock Screen", "shortcut:Ctrl+Alt+Super+L"},
+            {"idle", "Keep Awake for 10 min", "shortcut:Meta+Ctrl+Alt+K"},
+            {"idle", "Lock Screen", "shortcut:Meta+Ctrl+Alt+L"},
             {"idle", "Add 15 Minutes", "absent"},
             {"idle", "Keyboard Shortcuts", "checked:Keyboard Shortcuts"},
             {"timer 25", "Keep Awake for 30 min", "present"},
             {"timer 25", "Other Durations", "checked:30 min"},
-            {"extended to 25", "Stop Keeping Awake", "shortcut:Ctrl+Alt+Super+K"},
+            {"extended to 25", "Stop Keeping Awake", "shortcut:Meta+Ctrl+Alt+K"},
             {"extended to 25", "Add 1 Hour", "present"},
             {"extended to 25", "Restart Timer With…", "checked:"},
             {"unlimited", "Add 15 Minutes", "absent"},
             {"unlimited", "Restart Timer With…", "checked:No Time Limit"},
-            {"no battery", "Safety", "items:Stop If Mac Gets Hot"},
+            {"no battery", "Safety", "items:Stop If the Computer Gets Hot"},
             {"cutoff 0", "Safety/Stop on Low Battery: Off", "checked:Off"},
             {"cutoff 0", "Safety/Stop When Unplugged", "present"},
             {"idle lock 7", "Lock When Idle", "checked:"},
@@ -181,7 +181,7 @@ private slots:
         const QVariantList shortcuts = view[4].toMap()[QStringLiteral("items")].toList();
         const QVariantMap keepAwake = shortcuts[1].toMap();
         QCOMPARE(keepAwake[QStringLiteral("title")].toString(), QStringLiteral("Keep Awake"));
-        QCOMPARE(keepAwake[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Alt+Super+K"));
+        QCOMPARE(keepAwake[QStringLiteral("shortcut")].toString(), QStringLiteral("Meta+Ctrl+Alt+K"));
         QCOMPARE(view[7].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
         const auto chosen = QuickMenu::itemAt(items, keepAwake[QStringLiteral("path")].toString());
         QVERIFY(chosen);
@@ -222,7 +222,7 @@ private slots:
         } probe;
         QStyleOptionMenuItem option;
         probe.initStyleOption(&option, find(menu.get(), "Stop Keeping Awake"));
-        QCOMPARE(option.text, QStringLiteral("Stop Keeping Awake\tCtrl+Alt+Super+K"));
+        QCOMPARE(option.text, QStringLiteral("Stop Keeping Awake\tMeta+Ctrl+Alt+K"));
     }
 
     void actionsChangeSessionAndSettings()

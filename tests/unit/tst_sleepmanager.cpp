@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(r.sleep->endDate(), r.clock.now().addSecs(600));
         QCOMPARE(r.sleep->sessionLength(), std::optional<double>(600));
         QCOMPARE(r.changes, 1);
-        QCOMPARE(r.power.lastName, QStringLiteral("Quillmoth is keeping this Mac awake"));
+        QCOMPARE(r.power.lastName, QStringLiteral("Keeping the computer awake on request"));
         r.power.settle();
         QVERIFY(r.power.holds(AssertionType::preventUserIdleDisplaySleep));
         QVERIFY(!r.sleep->assertionFailed());
@@ -248,7 +248,7 @@ private slots:
         QVERIFY(r.sleep->isActive());
         QVERIFY(r.sleep->assertionFailed());
         QCOMPARE(r.sleep->assertionID(), 0u);
-        QCOMPARE(r.sleep->statusDescription(r.clock.now()), QStringLiteral("macOS refused to stay awake"));
+        QCOMPARE(r.sleep->statusDescription(r.clock.now()), QStringLiteral("The system refused to stay awake"));
         r.power.refuse = false;
         r.sleep->refreshAssertion();
         r.power.settle();

@@ -88,7 +88,10 @@ private slots:
         rig.sleep->activate(600);
         QCOMPARE(rig.icon->shownFrame(), 0);
         QVERIFY(!rig.icon->imageIsMask());
-        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth is keeping your Mac awake"));
+        // The status line follows on a second line.
+        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth is keeping the computer awake\n")
+                                          + rig.sleep->statusDescription(rig.clock.now()));
+        QVERIFY(rig.icon->toolTip().contains(QStringLiteral("\nAwake until ")));
         QVERIFY(rig.icon->isPulsing());
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
 

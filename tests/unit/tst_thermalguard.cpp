@@ -118,7 +118,7 @@ private slots:
         MemorySettingsStore store;
         Prefs::registerIn(store);
         ThermalMenuItems item(store);
-        QCOMPARE(item.title(), QStringLiteral("Stop If Mac Gets Hot"));
+        QCOMPARE(item.title(), QStringLiteral("Stop If the Computer Gets Hot"));
         QVERIFY(item.stopWhenHot());
         QSignalSpy spy(&item, &ThermalMenuItems::stopWhenHotChanged);
         item.setStopWhenHot(false);

@@ -142,7 +142,7 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::addRow("no sensor") << A::NotAvailable << QString();
         QTest::addRow("no finger enrolled") << A::NotEnrolled << QString();
-        QTest::addRow("locked out") << A::LockedOut << TouchIDUnlock::lockoutText;
+        QTest::addRow("locked out") << A::LockedOut << TouchIDUnlock::lockoutText();
     }
     void sensorCannotBeUsed()
     {
@@ -170,7 +170,7 @@ private slots:
         QTest::addRow("cancelled") << O::Interrupted << true << QString() << 0 << 0.6;
         QTest::addRow("sensor gone") << O::NotAvailable << false << QString() << 0 << 0.0;
         QTest::addRow("fingers removed") << O::NotEnrolled << false << QString() << 0 << 0.0;
-        QTest::addRow("locked out") << O::LockedOut << false << TouchIDUnlock::lockoutText << 1 << 0.0;
+        QTest::addRow("locked out") << O::LockedOut << false << TouchIDUnlock::lockoutText() << 1 << 0.0;
         QTest::addRow("refused for now") << O::TryLater << true << QString() << 0 << TouchIDUnlock::firstBackOff;
     }
     void roundEnds()

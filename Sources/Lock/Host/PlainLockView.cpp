@@ -2,6 +2,7 @@
 
 #include "Lock/ScreenLock.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -25,8 +26,8 @@ PlainLockView::PlainLockView(ScreenLock &lock, bool showsPrompt) : lock_(&lock)
     hint_->setAlignment(Qt::AlignCenter);
     field_ = new QLineEdit(&widget_);
     field_->setEchoMode(QLineEdit::Password);
-    field_->setPlaceholderText(QStringLiteral("Enter Password"));
-    field_->setAccessibleName(QStringLiteral("Mac password"));
+    field_->setPlaceholderText(QCoreApplication::translate("LockViewModel", "Enter Password"));
+    field_->setAccessibleName(QCoreApplication::translate("LockViewModel", "Password"));
     field_->setFixedWidth(260);
     layout->addWidget(hint_, 0, Qt::AlignHCenter);
     layout->addWidget(field_, 0, Qt::AlignHCenter);
@@ -80,9 +81,9 @@ void PlainLockView::refreshHint()
     if (!checking)
         field_->setFocus();
     if (wrong_ && checking && lock_->failedAttempts() > 2)
-        hint_->setText(QStringLiteral("Wrong password. Wait a moment"));
+        hint_->setText(QCoreApplication::translate("LockViewModel", "Wrong password. Wait a moment"));
     else if (wrong_)
-        hint_->setText(QStringLiteral("Wrong password"));
+        hint_->setText(QCoreApplication::translate("LockViewModel", "Wrong password"));
     else
-        hint_->setText(QStringLiteral("Enter your Mac password to unlock"));
+        hint_->setText(QCoreApplication::translate("LockViewModel", "Enter your password to unlock"));
 }

@@ -294,14 +294,14 @@ void TrayPresenter::lockScreen()
 
 void TrayPresenter::showLockRefused(ScreenLock::Refusal reason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Can't Lock the Screen"),
-                                QStringLiteral("Can't Lock the Screen"), QMessageBox::Ok);
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Can't Lock the Screen"), tr("Can't Lock the Screen"),
+                                QMessageBox::Ok);
     box->setInformativeText(
         reason == ScreenLock::Refusal::noAccount
-            ? QStringLiteral("Quillmoth couldn't find your user account to check a password against, so it left "
-                             "the screen unlocked.")
-            : QStringLiteral("Quillmoth couldn't cover the screen or take the keyboard and pointer (another "
-                             "application may be holding them), so it left the screen unlocked."));
+            ? tr("Quillmoth couldn't find your user account to check a password against, so it left the screen "
+                 "unlocked.")
+            : tr("Quillmoth couldn't cover the screen or take the keyboard and pointer (another application may be "
+                 "holding them), so it left the screen unlocked."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

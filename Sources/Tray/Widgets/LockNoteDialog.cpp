@@ -14,28 +14,28 @@
 
 LockNoteDialog::LockNoteDialog(SettingsStore &settings, QWidget *parent) : QDialog(parent), settings_(settings)
 {
-    setWindowTitle(QStringLiteral("Lock Screen Note"));
+    setWindowTitle(tr("Lock Screen Note"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto *title = new QLabel(QStringLiteral("Lock Screen Note"), this);
+    auto *title = new QLabel(tr("Lock Screen Note"), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto *info = new QLabel(QStringLiteral("Shown on the lock screen, under the clock."), this);
+    auto *info = new QLabel(tr("Shown on the lock screen, under the clock."), this);
     info->setWordWrap(true);
 
     const QString current = Prefs(settings_).lockNote();
     field_ = new QLineEdit(current, this);
-    field_->setPlaceholderText(QStringLiteral("Back in 10"));
-    field_->setAccessibleName(QStringLiteral("Lock screen note"));
+    field_->setPlaceholderText(tr("Back in 10"));
+    field_->setAccessibleName(tr("Lock screen note"));
     field_->setMinimumWidth(260);
     connect(field_, &QLineEdit::textChanged, this, &LockNoteDialog::limitText);
 
     auto *buttons = new QDialogButtonBox(this);
-    save_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    save_ = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
+    cancel_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     if (!current.isEmpty())
-        remove_ = buttons->addButton(QStringLiteral("Remove Note"), QDialogButtonBox::DestructiveRole);
+        remove_ = buttons->addButton(tr("Remove Note"), QDialogButtonBox::DestructiveRole);
     save_->setDefault(true);
 
     connect(save_, &QPushButton::clicked, this, [this] {

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 
 std::optional<QByteArray> runTool(const QProcessEnvironment &env, const QString &tool, const QStringList &args,
                                   int timeoutMs, bool quiet)
@@ -72,4 +73,17 @@ std::optional<QByteArray> TestDesktop::atspi(const QStringList &args, int timeou
 {
     return run(QStringLiteral("/usr/bin/python3"),
                QStringList{QStringLiteral(QUILLMOTH_TEST_DATA_DIR "/atspi.py")} + args, timeoutMs);
+}
+
+QStringList TestDesktop::otherSystemWords() const
+{
+    const auto out = atspi({QStringLiteral("texts")});
+    if (!out || out->isEmpty())
+        return {QStringLiteral("no texts")};
+    static const QRegularExpression foreign(QStringLiteral("\\bMac\\b|macOS|Touch ID|[⌃⌥⌘⇧]"));
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts))
+        if (foreign.match(line).hasMatch())
+            found << line;
+    return found;
 }

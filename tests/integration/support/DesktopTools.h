@@ -56,6 +56,9 @@ public:
     std::optional<QByteArray> atspi(const QStringList &args, int timeoutMs = 20000) const;
     // An atspi.py command on one element ("find", "press"): whether it succeeded.
     bool atspiSucceeds(const QString &command, const QString &name) const { return atspi({command, name}).has_value(); }
+    // The showing names and descriptions that use another system's words for the computer, its
+    // accounts, its fingerprint reader or its key glyphs; {"no texts"} when none could be read.
+    QStringList otherSystemWords() const;
 
 private:
     const TestBuses &buses_;

@@ -50,7 +50,9 @@ QByteArray XdgAutostart::entryText(const QString &program)
     QByteArray text = "[Desktop Entry]\n"
                       "Type=Application\n"
                       "Name=Quillmoth\n"
-                      "Comment=Keeps your Mac awake from the menu bar.\n";
+                      "Comment=Keep the computer awake on request\n"
+                      "Comment[de]=Den Computer auf Wunsch wach halten\n"
+                      "Comment[fr]=Garder l’ordinateur éveillé à la demande\n";
     text += "Exec=" + execArgument(program).toUtf8() + "\n";
     text += "Icon=com.tarnwick.quillmoth\n"
             "Terminal=false\n"

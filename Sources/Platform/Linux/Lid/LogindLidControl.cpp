@@ -8,6 +8,7 @@
 #include "PolkitLidRule.h"
 #include "QueuedCall.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -24,7 +25,6 @@ const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 const QString appName = QStringLiteral("Quillmoth");
-const QString keepAwakeReason = QStringLiteral("Quillmoth wants to keep your Mac awake with the lid closed.");
 
 // The lock may wait for the user at polkit's authentication dialog; libdbus reads this value as
 // "no timeout".
@@ -83,7 +83,9 @@ void LogindLidControl::takeLock(const Report &report)
         return finish(report, LidSleep::Outcome::success); // already in the requested state
     QDBusMessage inhibit =
         QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("Inhibit"));
-    inhibit << QStringLiteral("handle-lid-switch") << appName << keepAwakeReason << QStringLiteral("block");
+    inhibit << QStringLiteral("handle-lid-switch") << appName
+            << QCoreApplication::translate("LogindLidControl", "Keeping the computer running with the lid closed")
+            << QStringLiteral("block");
     // Without a rule, logind asks polkit, which may show its own authentication dialog with its
     // own text for the lock; our reason above appears in lock listings, not in that dialog.
     inhibit.setInteractiveAuthorizationAllowed(true);

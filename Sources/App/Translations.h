@@ -1,0 +1,7 @@
+#pragma once
+
+class QCoreApplication;
+
+// Loads the program's catalogue (compiled into its resources) and Qt's own for the user's
+// languages, and installs them on the application, which keeps them. English needs none.
+void installTranslations(QCoreApplication &app);

@@ -1,0 +1,682 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AboutBox</name>
+    <message>
+        <source>About Quillmoth</source>
+        <translation>Über Quillmoth</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Keeps the computer awake from the system tray.</source>
+        <translation>Hält den Computer aus der Kontrollleiste heraus wach.</translation>
+    </message>
+</context>
+<context>
+    <name>BatteryMenuItems</name>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <comment>battery percentage</comment>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Stop on Low Battery: %1</source>
+        <translation>Bei schwachem Akku beenden: %1</translation>
+    </message>
+    <message>
+        <source>Stop When Unplugged</source>
+        <translation>Beim Trennen vom Netz beenden</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: quillmoth [COMMAND]
+
+Without a command, starts Quillmoth in the system tray.
+
+Commands for the running program:
+  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),
+                          or for the length chosen in the panel
+  stop                    stop keeping awake
+  extend DURATION         add DURATION to the running session
+  status [--json]         show what Quillmoth is doing
+  lock                    lock the screen
+
+Works without the tray program too:
+  run [--display] -- COMMAND [ARG...]
+                          keep awake (and with --display, keep the display on)
+                          while COMMAND runs; exits with its status
+
+  -h, --help              show this help
+  --version               show the version
+</source>
+        <translation>Aufruf: quillmoth [BEFEHL]
+
+Ohne Befehl startet Quillmoth im Systembereich der Kontrollleiste.
+
+Befehle an das laufende Programm:
+  start [DAUER]           für DAUER wach halten (30m, 2h, 1h30m, forever)
+                          oder für die im Bedienfeld gewählte Dauer
+  stop                    nicht mehr wach halten
+  extend DAUER            die laufende Sitzung um DAUER verlängern
+  status [--json]         zeigen, was Quillmoth gerade tut
+  lock                    den Bildschirm sperren
+
+Funktioniert auch ohne das Programm in der Kontrollleiste:
+  run [--display] -- BEFEHL [ARG...]
+                          wach halten (mit --display auch den Bildschirm an lassen),
+                          solange BEFEHL läuft; endet mit dessen Status
+
+  -h, --help              diese Hilfe zeigen
+  --version               die Version zeigen
+</translation>
+    </message>
+    <message>
+        <source>Try &apos;quillmoth --help&apos;.</source>
+        <translation>Siehe &apos;quillmoth --help&apos;.</translation>
+    </message>
+    <message>
+        <source>no session bus, so Quillmoth cannot be reached</source>
+        <translation>kein Sitzungsbus, daher ist Quillmoth nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Quillmoth is not running (start it with &apos;quillmoth&apos;)</source>
+        <translation>Quillmoth läuft nicht (starten mit &apos;quillmoth&apos;)</translation>
+    </message>
+    <message>
+        <source>status takes only --json</source>
+        <translation>status kennt nur --json</translation>
+    </message>
+    <message>
+        <source>start takes at most one duration</source>
+        <translation>start nimmt höchstens eine Dauer</translation>
+    </message>
+    <message>
+        <source>extend needs one duration, such as 15m or 1h</source>
+        <translation>extend braucht eine Dauer, etwa 15m oder 1h</translation>
+    </message>
+    <message>
+        <source>%1 takes no arguments</source>
+        <translation>%1 nimmt keine Argumente</translation>
+    </message>
+    <message>
+        <source>unknown option for run: %1</source>
+        <translation>unbekannte Option für run: %1</translation>
+    </message>
+    <message>
+        <source>run needs a command after --, as in: quillmoth run -- make</source>
+        <translation>run braucht nach -- einen Befehl, etwa: quillmoth run -- make</translation>
+    </message>
+    <message>
+        <source>Keeping the computer awake while %1 runs</source>
+        <translation>Hält den Computer wach, solange %1 läuft</translation>
+    </message>
+    <message>
+        <source>could not keep the computer awake; running the command anyway</source>
+        <translation>der Computer kann nicht wach gehalten werden; der Befehl läuft trotzdem</translation>
+    </message>
+    <message>
+        <source>cannot run %1: %2</source>
+        <translation>%1 kann nicht ausgeführt werden: %2</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>unbekannter Befehl: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ControlPanel</name>
+    <message>
+        <source>1 hour</source>
+        <translation>1 Stunde</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hours</source>
+        <translation>
+            <numerusform>%n Stunde</numerusform>
+            <numerusform>%n Stunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1 Minute</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minutes</source>
+        <translation>
+            <numerusform>%n Minute</numerusform>
+            <numerusform>%n Minuten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <translation>1 Sekunde</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n seconds</source>
+        <translation>
+            <numerusform>%n Sekunde</numerusform>
+            <numerusform>%n Sekunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the parts of a duration</comment>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Sleeps when you close the lid</source>
+        <translation>Schläft beim Zuklappen</translation>
+    </message>
+    <message>
+        <source>Keeps running when you close the lid</source>
+        <translation>Läuft beim Zuklappen weiter</translation>
+    </message>
+    <message>
+        <source>Retry lid-closed mode</source>
+        <translation>Betrieb mit geschlossenem Deckel erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Waiting for approval…</source>
+        <translation>Warte auf Freigabe …</translation>
+    </message>
+    <message>
+        <source>Approval cancelled</source>
+        <translation>Freigabe abgebrochen</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t change setting</source>
+        <translation>Einstellung nicht geändert</translation>
+    </message>
+    <message>
+        <source>Needs password</source>
+        <translation>Passwort nötig</translation>
+    </message>
+    <message>
+        <source>Setting up…</source>
+        <translation>Wird eingerichtet …</translation>
+    </message>
+    <message>
+        <source>Skip prompts</source>
+        <translation>Ohne Nachfrage</translation>
+    </message>
+    <message>
+        <source>Skip password prompts</source>
+        <translation>Passwortabfragen überspringen</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t change autostart</source>
+        <translation>Autostart nicht geändert</translation>
+    </message>
+    <message>
+        <source>Starts when you log in</source>
+        <translation>Startet bei der Anmeldung</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Screen stays lit while awake</source>
+        <translation>Bildschirm bleibt an, solange wach</translation>
+    </message>
+    <message>
+        <source>Screen can sleep while awake</source>
+        <translation>Bildschirm darf ausgehen</translation>
+    </message>
+    <message>
+        <source>Lock Screen (%1). The computer stays awake underneath</source>
+        <translation>Bildschirm sperren (%1). Der Computer bleibt darunter wach</translation>
+    </message>
+    <message>
+        <source>Lock Screen. The computer stays awake underneath</source>
+        <translation>Bildschirm sperren. Der Computer bleibt darunter wach</translation>
+    </message>
+    <message>
+        <source>No time limit</source>
+        <translation>Unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Stop Keeping Awake</source>
+        <translation>Nicht mehr wach halten</translation>
+    </message>
+    <message>
+        <source>Keep Awake for %1</source>
+        <translation>%1 wach halten</translation>
+    </message>
+    <message>
+        <source>Keep Awake (No Time Limit)</source>
+        <translation>Wach halten (unbegrenzt)</translation>
+    </message>
+    <message>
+        <source>Keep Awake</source>
+        <translation>Wach halten</translation>
+    </message>
+    <message>
+        <source>Keeps the computer awake until you turn it off</source>
+        <translation>Hält den Computer wach, bis Sie es ausschalten</translation>
+    </message>
+    <message>
+        <source>Keeps the computer awake for %1</source>
+        <translation>Hält den Computer %1 lang wach</translation>
+    </message>
+    <message>
+        <source>Remaining</source>
+        <translation>Verbleibend</translation>
+    </message>
+    <message>
+        <source>Awake for</source>
+        <translation>Wach seit</translation>
+    </message>
+    <message>
+        <source>Since %1</source>
+        <translation>Seit %1</translation>
+    </message>
+</context>
+<context>
+    <name>ControlView</name>
+    <message>
+        <source>Quillmoth, %1</source>
+        <translation>Quillmoth, %1</translation>
+    </message>
+    <message>
+        <source>More Options</source>
+        <translation>Weitere Optionen</translation>
+    </message>
+    <message>
+        <source>Lock Screen</source>
+        <translation>Bildschirm sperren</translation>
+    </message>
+    <message>
+        <source>Covers the screen until you enter your password</source>
+        <translation>Verdeckt den Bildschirm, bis Sie Ihr Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Awake with lid closed</source>
+        <translation>Zugeklappt wach</translation>
+    </message>
+    <message>
+        <source>Keep display on</source>
+        <translation>Bildschirm anlassen</translation>
+    </message>
+    <message>
+        <source>Open at login</source>
+        <translation>Bei Anmeldung öffnen</translation>
+    </message>
+    <message>
+        <source>Add %1</source>
+        <translation>%1 hinzufügen</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Duration presets</source>
+        <translation>Vorgaben für die Dauer</translation>
+    </message>
+    <message>
+        <source>No time limit</source>
+        <translation>Unbegrenzt</translation>
+    </message>
+</context>
+<context>
+    <name>DurationText</name>
+    <message>
+        <source>a duration is missing</source>
+        <translation>eine Dauer fehlt</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a length of time here</source>
+        <translation>„%1“ ist hier keine Zeitspanne</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a duration (try 30m, 2h, 1h30m or forever)</source>
+        <translation>„%1“ ist keine Dauer (etwa 30m, 2h, 1h30m oder forever)</translation>
+    </message>
+    <message>
+        <source>the duration must be longer than zero</source>
+        <translation>die Dauer muss größer als null sein</translation>
+    </message>
+    <message>
+        <source>the duration must be at most 366 days</source>
+        <translation>die Dauer darf höchstens 366 Tage betragen</translation>
+    </message>
+</context>
+<context>
+    <name>Format</name>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>%1 hr</source>
+        <translation>%1 Std.</translation>
+    </message>
+    <message>
+        <source>%1 hr %2 min</source>
+        <translation>%1 Std. %2 Min.</translation>
+    </message>
+    <message>
+        <source>%1m</source>
+        <comment>minutes on a preset chip</comment>
+        <translation>%1m</translation>
+    </message>
+    <message>
+        <source>%1h</source>
+        <comment>hours on a preset chip</comment>
+        <translation>%1h</translation>
+    </message>
+</context>
+<context>
+    <name>LockNoteDialog</name>
+    <message>
+        <source>Lock Screen Note</source>
+        <translation>Notiz auf dem Sperrbildschirm</translation>
+    </message>
+    <message>
+        <source>Shown on the lock screen, under the clock.</source>
+        <translation>Wird auf dem Sperrbildschirm unter der Uhr angezeigt.</translation>
+    </message>
+    <message>
+        <source>Back in 10</source>
+        <translation>Bin in 10 Minuten zurück</translation>
+    </message>
+    <message>
+        <source>Lock screen note</source>
+        <translation>Notiz auf dem Sperrbildschirm</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Sichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Remove Note</source>
+        <translation>Notiz entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>LockView</name>
+    <message>
+        <source>Note: %1</source>
+        <translation>Notiz: %1</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Enter Password</source>
+        <translation>Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation>Entsperren</translation>
+    </message>
+</context>
+<context>
+    <name>LockViewModel</name>
+    <message>
+        <source>Enter Password</source>
+        <translation>Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Wrong password. Wait a moment</source>
+        <translation>Falsches Passwort. Einen Moment bitte</translation>
+    </message>
+    <message>
+        <source>Wrong password</source>
+        <translation>Falsches Passwort</translation>
+    </message>
+    <message>
+        <source>Enter your password to unlock</source>
+        <translation>Geben Sie Ihr Passwort ein, um zu entsperren</translation>
+    </message>
+    <message>
+        <source>Unlocked</source>
+        <translation>Entsperrt</translation>
+    </message>
+    <message>
+        <source>Fingerprint</source>
+        <translation>Fingerabdruck</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Fingerprint not recognised. Try again</source>
+        <translation>Fingerabdruck nicht erkannt. Bitte erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Scan your finger or enter your password</source>
+        <translation>Finger auflegen oder Passwort eingeben</translation>
+    </message>
+</context>
+<context>
+    <name>LoginItem</name>
+    <message>
+        <source>The autostart entry could not be changed.</source>
+        <translation>Der Autostart-Eintrag konnte nicht geändert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>LogindLidControl</name>
+    <message>
+        <source>Keeping the computer running with the lid closed</source>
+        <translation>Hält den Computer bei geschlossenem Deckel in Betrieb</translation>
+    </message>
+</context>
+<context>
+    <name>Prefs</name>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message numerus="yes">
+        <source>After %n Minutes</source>
+        <translation>
+            <numerusform>Nach %n Minute</numerusform>
+            <numerusform>Nach %n Minuten</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>QuickMenu</name>
+    <message numerus="yes">
+        <source>Add %n Minutes</source>
+        <translation>
+            <numerusform>%n Minute hinzufügen</numerusform>
+            <numerusform>%n Minuten hinzufügen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Add 1 Hour</source>
+        <translation>1 Stunde hinzufügen</translation>
+    </message>
+    <message>
+        <source>No Time Limit</source>
+        <translation>Unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Stop Keeping Awake</source>
+        <translation>Nicht mehr wach halten</translation>
+    </message>
+    <message>
+        <source>Keep Awake (No Time Limit)</source>
+        <translation>Wach halten (unbegrenzt)</translation>
+    </message>
+    <message>
+        <source>Keep Awake for %1</source>
+        <translation>%1 wach halten</translation>
+    </message>
+    <message>
+        <source>Restart Timer With…</source>
+        <translation>Zeit neu starten mit …</translation>
+    </message>
+    <message>
+        <source>Other Durations</source>
+        <translation>Andere Dauer</translation>
+    </message>
+    <message>
+        <source>Lock Screen</source>
+        <translation>Bildschirm sperren</translation>
+    </message>
+    <message>
+        <source>Lock When Idle</source>
+        <translation>Bei Inaktivität sperren</translation>
+    </message>
+    <message>
+        <source>Lock Screen Note…</source>
+        <translation>Notiz auf dem Sperrbildschirm …</translation>
+    </message>
+    <message>
+        <source>Safety</source>
+        <translation>Sicherheit</translation>
+    </message>
+    <message>
+        <source>Keep Awake With Lid Closed</source>
+        <translation>Bei geschlossenem Deckel wach halten</translation>
+    </message>
+    <message>
+        <source>Keep Display On</source>
+        <translation>Bildschirm anlassen</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Open at Login</source>
+        <translation>Bei Anmeldung öffnen</translation>
+    </message>
+    <message>
+        <source>About Quillmoth</source>
+        <translation>Über Quillmoth</translation>
+    </message>
+    <message>
+        <source>Quit Quillmoth</source>
+        <translation>Quillmoth beenden</translation>
+    </message>
+    <message>
+        <source>Skip Password Prompts…</source>
+        <translation>Passwortabfragen überspringen …</translation>
+    </message>
+    <message>
+        <source>Keep Awake</source>
+        <translation>Wach halten</translation>
+    </message>
+    <message>
+        <source>Use Keyboard Shortcuts</source>
+        <translation>Tastenkürzel verwenden</translation>
+    </message>
+    <message numerus="yes">
+        <source>Add %n Hours</source>
+        <translation>
+            <numerusform>%n Stunde hinzufügen</numerusform>
+            <numerusform>%n Stunden hinzufügen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SleepManager</name>
+    <message>
+        <source>The system refused to stay awake</source>
+        <translation>Das System lehnt es ab, wach zu bleiben</translation>
+    </message>
+    <message>
+        <source>Awake until you turn it off</source>
+        <translation>Wach, bis Sie es ausschalten</translation>
+    </message>
+    <message>
+        <source>Awake until %1</source>
+        <translation>Wach bis %1</translation>
+    </message>
+    <message>
+        <source>Awake until tomorrow %1</source>
+        <translation>Wach bis morgen %1</translation>
+    </message>
+    <message>
+        <source>Awake until %1 %2</source>
+        <extracomment>%1 is the short weekday name, %2 the time</extracomment>
+        <translation>Wach bis %1 %2</translation>
+    </message>
+    <message>
+        <source>Off. The computer sleeps as usual</source>
+        <translation>Aus. Schläft wie gewohnt</translation>
+    </message>
+    <message>
+        <source>Time&apos;s up. The computer sleeps as usual</source>
+        <translation>Zeit um. Schläft wie gewohnt</translation>
+    </message>
+    <message>
+        <source>Stopped. Power unplugged</source>
+        <translation>Beendet. Netzteil getrennt</translation>
+    </message>
+    <message>
+        <source>Stopped. The computer was running hot</source>
+        <translation>Beendet. Der Computer wurde zu heiß</translation>
+    </message>
+    <message>
+        <source>Stopped at %1% battery</source>
+        <translation>Beendet bei %1 % Akku</translation>
+    </message>
+    <message>
+        <source>Keeping the computer awake on request</source>
+        <translation>Hält den Computer auf Wunsch wach</translation>
+    </message>
+</context>
+<context>
+    <name>StatusIcon</name>
+    <message>
+        <source>Quillmoth is keeping the computer awake</source>
+        <translation>Quillmoth hält den Computer wach</translation>
+    </message>
+</context>
+<context>
+    <name>ThermalMenuItems</name>
+    <message>
+        <source>Stop If the Computer Gets Hot</source>
+        <translation>Beenden, wenn der Computer heiß wird</translation>
+    </message>
+</context>
+<context>
+    <name>TouchIDUnlock</name>
+    <message>
+        <source>Too many tries. Use your password for now.</source>
+        <translation>Zu viele Versuche. Verwenden Sie vorerst Ihr Passwort.</translation>
+    </message>
+</context>
+<context>
+    <name>TrayPresenter</name>
+    <message>
+        <source>Can&apos;t Lock the Screen</source>
+        <translation>Bildschirm kann nicht gesperrt werden</translation>
+    </message>
+    <message>
+        <source>Quillmoth couldn&apos;t find your user account to check a password against, so it left the screen unlocked.</source>
+        <translation>Quillmoth hat Ihr Benutzerkonto zum Prüfen des Passworts nicht gefunden und den Bildschirm daher nicht gesperrt.</translation>
+    </message>
+</context>
+</TS>
