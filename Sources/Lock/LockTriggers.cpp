@@ -41,7 +41,7 @@ void LockTriggers::rewire()
         idleLock_ = std::make_unique<IdleLock>(
             idleClock_, settings_, clock_, [this] { return sleep_.isActive(); },
             [this] { return screenLock_.isLocked(); });
-        connect(idleLock_.get(), &IdleLock::lockRequested, &screenLock_, &ScreenLock::lock);
+        connect(idleLock_.get(), &IdleLock::lockRequested, &screenLock_, [this] { screenLock_.lock(); });
     }
     idleLock_->refresh();
 }
