@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(r.cover.shown, 1);
         QVERIFY(!r.lock.isLocked());
         r.attempt(QStringLiteral("right"));
-        QCOMPARE(r.results, QList<bool>{false});
+        QCOMPARE(r.settled(), QList<bool>{false});
         QCOMPARE(r.password.open(), size_t(0));
         r.cover.settle(true);
         QVERIFY(r.lock.isLocked());
