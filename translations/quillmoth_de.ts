@@ -132,6 +132,14 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
         <source>unknown command: %1</source>
         <translation>unbekannter Befehl: %1</translation>
     </message>
+    <message>
+        <source>the Quillmoth on this session bus belongs to another account; not using it</source>
+        <translation>das Quillmoth auf diesem Sitzungsbus gehört einem anderen Konto; es wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>unbekannte Option: %1</translation>
+    </message>
 </context>
 <context>
     <name>ControlPanel</name>
@@ -677,6 +685,10 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>Quillmoth couldn&apos;t find your user account to check a password against, so it left the screen unlocked.</source>
         <translation>Quillmoth hat Ihr Benutzerkonto zum Prüfen des Passworts nicht gefunden und den Bildschirm daher nicht gesperrt.</translation>
+    </message>
+    <message>
+        <source>Quillmoth couldn&apos;t cover the screen or take the keyboard and pointer (another application may be holding them), so it left the screen unlocked.</source>
+        <translation>Quillmoth konnte den Bildschirm nicht abdecken oder Tastatur und Zeiger nicht übernehmen (vielleicht hält eine andere Anwendung sie fest) und hat den Bildschirm daher nicht gesperrt.</translation>
     </message>
 </context>
 </TS>

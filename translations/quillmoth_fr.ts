@@ -132,6 +132,14 @@ Fonctionne aussi sans le programme de la zone de notification :
         <source>unknown command: %1</source>
         <translation>commande inconnue : %1</translation>
     </message>
+    <message>
+        <source>the Quillmoth on this session bus belongs to another account; not using it</source>
+        <translation>le Quillmoth de ce bus de session appartient à un autre compte ; il n’est pas utilisé</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>option inconnue : %1</translation>
+    </message>
 </context>
 <context>
     <name>ControlPanel</name>
@@ -677,6 +685,10 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>Quillmoth couldn&apos;t find your user account to check a password against, so it left the screen unlocked.</source>
         <translation>Quillmoth n’a pas trouvé votre compte utilisateur pour vérifier un mot de passe ; l’écran n’a donc pas été verrouillé.</translation>
+    </message>
+    <message>
+        <source>Quillmoth couldn&apos;t cover the screen or take the keyboard and pointer (another application may be holding them), so it left the screen unlocked.</source>
+        <translation>Quillmoth n’a pas pu couvrir l’écran ni prendre le clavier et le pointeur (une autre application les retient peut-être) ; l’écran n’a donc pas été verrouillé.</translation>
     </message>
 </context>
 </TS>
