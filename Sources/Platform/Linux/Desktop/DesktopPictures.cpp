@@ -47,7 +47,7 @@ QList<QUrl> repeated(const QUrl &url, int count) { return QList<QUrl>(count, url
 QString gsettingsString(GSettings *settings, const char *key)
 {
     gchar *value = g_settings_get_string(settings, key);
-    const QString result = QString::fromUtf8(value);
+    QString result = QString::fromUtf8(value);
     g_free(value);
     return result;
 }
