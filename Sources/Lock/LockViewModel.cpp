@@ -111,7 +111,7 @@ void LockViewModel::disappear()
 
 bool LockViewModel::submit(const QString &password)
 {
-    if (password.isEmpty() || !lock_ || lock_->isChecking())
+    if (password.isEmpty() || password.size() > maxPasswordLength || !lock_ || lock_->isChecking())
         return false;
     lock_->attempt(password);
     return true;

@@ -104,9 +104,15 @@ public:
     // The prompt left the screen: the fingerprint round ends and the sensor is handed back.
     void disappear();
 
+    // The password field takes at most this many characters: 4096 bytes of UTF-8 at most, the
+    // most the password check accepts, and a key flood cannot grow the field without end.
+    static constexpr int maxPasswordLength = 1024;
+    Q_PROPERTY(int maxPasswordLength READ maxPasswordLengthValue CONSTANT)
+    static int maxPasswordLengthValue() { return maxPasswordLength; }
+
     // Sends the typed password to the lock. False, and nothing happens, when the field is empty
-    // or a check (or the delay after a wrong password) is running; the view clears the field
-    // when this returns true.
+    // or longer than the field allows, or a check (or the delay after a wrong password) is
+    // running; the view clears the field when this returns true.
     Q_INVOKABLE bool submit(const QString &password);
 
     // The date as the lock's clock shows it: weekday, day and month in the locale's order.

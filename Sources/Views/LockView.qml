@@ -258,7 +258,9 @@ Item {
                 selectionColor: Qt.rgba(1, 1, 1, 0.3)
                 font.pixelSize: 14
                 clip: true
+                // No keys reach the field while a password is checked or its delay runs.
                 enabled: !root.vm.checking
+                maximumLength: root.vm.maxPasswordLength
                 focus: true
                 onAccepted: root.submit()
                 Accessible.role: Accessible.EditableText

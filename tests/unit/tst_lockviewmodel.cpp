@@ -129,6 +129,7 @@ private slots:
     {
         Rig r(true, false);
         QVERIFY(!r.model->submit(QString()));
+        QVERIFY(!r.model->submit(QString(LockViewModel::maxPasswordLength + 1, u'x'))); // longer than the field
         QVERIFY(r.model->submit(QStringLiteral("first")));
         QVERIFY(!r.model->submit(QStringLiteral("second"))); // a check runs
         QCOMPARE(r.password.checked, QStringList{QStringLiteral("first")});
