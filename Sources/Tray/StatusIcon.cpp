@@ -13,7 +13,7 @@
 StatusIcon::StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent)
     : QObject(parent), sleep_(sleep), clock_(clock)
 {
-    idleImage_ = drawSnowflake(Qt::black, 1.0);
+    idleImage_ = drawSnowflake(panelForeground(darkPanel_), 1.0);
     refresh();
 }
 
@@ -60,6 +60,12 @@ QImage StatusIcon::drawSnowflake(const QColor &color, double scale, int size)
     return image;
 }
 
+QColor StatusIcon::panelForeground(bool darkPanel)
+{
+    // The tones panels give their own symbolic icons and text.
+    return darkPanel ? QColor(0xee, 0xee, 0xec) : QColor(0x2e, 0x34, 0x36);
+}
+
 const std::vector<QImage> &StatusIcon::frames()
 {
     if (frames_.empty()) {
@@ -77,8 +83,8 @@ void StatusIcon::setDarkPanel(bool dark)
         return;
     darkPanel_ = dark;
     frames_.clear();
-    if (shownFrame_ >= 0)
-        emit imageChanged();
+    idleImage_ = drawSnowflake(panelForeground(darkPanel_), 1.0);
+    emit imageChanged();
 }
 
 QImage StatusIcon::image() const

@@ -135,14 +135,20 @@ private slots:
         QCOMPARE(rig.icon->shownFrame(), 0);
     }
 
-    void darkPanelRedrawsTheYellow()
+    void darkPanelRedrawsTheIcon()
     {
         Rig rig;
-        rig.sleep->activate(600);
+        // Idle: light on a dark panel, dark on a light one, whether or not the tray tints masks.
         QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
+        QVERIFY(qGray(inkOf(rig.icon->image()).rgb()) < 80);
         rig.icon->setDarkPanel(true);
         QCOMPARE(images.count(), 1);
+        QVERIFY(qGray(inkOf(rig.icon->image()).rgb()) > 200);
+
+        rig.sleep->activate(600);
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(true)));
+        rig.icon->setDarkPanel(false);
+        QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
     }
 
     void clickRouting()

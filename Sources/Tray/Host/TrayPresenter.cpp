@@ -53,7 +53,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     icon_->setReduceMotion(appearance.reduceMotion());
     connect(&appearance, &DesktopAppearance::reduceMotionChanged, icon_.get(),
             [this] { icon_->setReduceMotion(appearance_.reduceMotion()); });
-    icon_->setDarkPanel(appearance.dark());
+    icon_->setDarkPanel(appearance.panelDark());
     router_ = std::make_unique<TrayClickRouter>();
     settings_ = std::make_unique<SettingsObject>(store_);
     panel_ = std::make_unique<ControlPanel>(sleep_, loginItem_, store_, clock_);
@@ -83,7 +83,8 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     Instances::host = this;
 
     connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
-    connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
+    connect(&appearance_, &DesktopAppearance::darkChanged, this,
+            [this] { icon_->setDarkPanel(appearance_.panelDark()); });
     connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
     // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
@@ -150,11 +151,19 @@ void TrayPresenter::createTray()
         return;
     started_ = true;
 
-    // One menu, emptied and filled again whenever it is about to open: the X11 tray pops it up
-    // at the pointer on a right click, and on the D-Bus tray the host's AboutToShow arrives
-    // here before it reads the exported layout.
+    // One menu, kept current at all times: D-Bus tray hosts read the exported layout when the
+    // item registers and whenever it reports a change, and some never ask with AboutToShow
+    // before they draw it. It is filled again when it is about to open too (the X11 tray pops
+    // it up at the pointer; the login item may have changed outside the program).
     quickMenu_ = std::make_unique<QuickMenuWidget::Menu>();
     connect(quickMenu_.get(), &QMenu::aboutToShow, this, &TrayPresenter::refillQuickMenu);
+    rebuildQuickMenu();
+    const auto changed = [this] { scheduleQuickMenuRebuild(); };
+    connect(&sleep_, &SleepManager::sessionChanged, this, changed);
+    connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, changed);
+    connect(&store_, &SettingsStore::changed, this, changed);
+    connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
+    connect(&batteryGuard_, &BatteryGuard::hasBatteryChanged, this, changed);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
@@ -226,11 +235,33 @@ void TrayPresenter::activated(int reason)
 
 void TrayPresenter::refillQuickMenu()
 {
-    popover_->close();
+    putPopoverAway();
     // The login item may have been changed outside the program since it was last read.
     loginItem_.refresh();
+    rebuildQuickMenu();
+}
 
+void TrayPresenter::scheduleQuickMenuRebuild()
+{
+    // Later, once: a change may come from one of the menu's own actions, which must not be
+    // deleted while it runs, and one command often changes several settings.
+    if (menuRebuildPending_)
+        return;
+    menuRebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        menuRebuildPending_ = false;
+        rebuildQuickMenu();
+    });
+}
+
+void TrayPresenter::rebuildQuickMenu()
+{
     const QuickMenu::State state = menuState();
+    const QList<QuickMenu::Item> items = QuickMenu::build(state);
+    // Unchanged content keeps the exported layout (and its revision) as it is.
+    if (QuickMenu::sameItems(items, shownMenu_) && !quickMenu_->isEmpty())
+        return;
+    shownMenu_ = items;
 
     // The submenus of the last opening are children of the menu; clear() removes only actions.
     const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
@@ -238,7 +269,7 @@ void TrayPresenter::refillQuickMenu()
     for (QMenu *submenu : submenus)
         submenu->deleteLater();
     const QPointer<QuickMenu::Actions> actions(menuActions_.get());
-    QuickMenuWidget::fill(quickMenu_.get(), QuickMenu::build(state), [actions](const QuickMenu::Item &item) {
+    QuickMenuWidget::fill(quickMenu_.get(), items, [actions](const QuickMenu::Item &item) {
         if (actions)
             actions->perform(item);
     });
@@ -273,9 +304,27 @@ void TrayPresenter::openPopover()
     popover_->showAt(anchor);
 }
 
+void TrayPresenter::putPopoverAway()
+{
+    if (!popover_->isWindow())
+        popover_->close();
+}
+
+void TrayPresenter::showPanel()
+{
+    if (!started_ || screenLock_.isLocked())
+        return;
+    if (!tray_) {
+        popover_->showAsWindow();
+        return;
+    }
+    if (!popover_->isShown())
+        openPopover();
+}
+
 void TrayPresenter::lockScreen()
 {
-    popover_->close();
+    putPopoverAway();
     if (!screenLock_.lock())
         showLockRefused();
 }
@@ -292,7 +341,7 @@ void TrayPresenter::showLockRefused()
 
 void TrayPresenter::editNote()
 {
-    popover_->close();
+    putPopoverAway();
     // One editor at a time: asking again brings the open one forward.
     if (!noteEditor_) {
         noteEditor_ = new LockNoteDialog(store_);
@@ -304,7 +353,7 @@ void TrayPresenter::editNote()
 
 void TrayPresenter::showAbout()
 {
-    popover_->close();
+    putPopoverAway();
     showAboutBox();
 }
 

@@ -46,6 +46,8 @@ public:
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
     Q_INVOKABLE void lockScreen();
+    // Brings the panel to the front: the popover at the icon, or the window without a tray.
+    void showPanel();
     Q_INVOKABLE void editNote();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
@@ -62,9 +64,15 @@ private:
     void createTray();
     // Refills the quick menu from the state of this moment; runs each time it is about to open.
     void refillQuickMenu();
+    // Rebuilds the menu's items when what they show has changed (the exported layout follows).
+    void rebuildQuickMenu();
+    void scheduleQuickMenuRebuild();
     void activated(int reason);
     void togglePopover();
     void openPopover();
+    // Puts the popover away before something else takes the screen; the panel shown as a
+    // window (no tray) stays, as it is the program's only way in.
+    void putPopoverAway();
     void showLockRefused();
     void updateIcon();
     // The panel as a window (no tray), once the screen is not locked.
@@ -88,7 +96,9 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
-    QList<QuickMenu::Item> moreOptions_;  // as last shown
+    QList<QuickMenu::Item> moreOptions_; // as last shown
+    QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
+    bool menuRebuildPending_ = false;
     QPointer<LockNoteDialog> noteEditor_; // while open
     std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;
