@@ -36,6 +36,10 @@ public:
 
     // Exports the object and claims the name. False (logged) when either fails.
     bool publish();
+    // From a second copy of the program: asks the running one to bring its panel to the front.
+    // Waits up to a second for the answer (the asking copy has nothing else to do); false when
+    // no running copy answered.
+    static bool askToShowPanel(QDBusConnection bus);
 
     bool active() const;
     QString startDate() const;
@@ -53,6 +57,11 @@ public slots:
     void Stop();
     void Extend(double seconds);
     void Lock();
+    // Brings the panel to the front (a second launch asks for it).
+    void ShowPanel();
+
+signals:
+    void showPanelRequested();
 
 private:
     bool callerAllowed();
