@@ -7,6 +7,7 @@
 #include "Engine/SleepManager.h"
 #include "Lock/ScreenLock.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/X11/X11SystemTray.h"
 #include "PopoverHost.h"
 #include "Tray/BatteryMenuItems.h"
 #include "Tray/ControlPanel.h"
@@ -128,6 +129,13 @@ void TrayPresenter::start()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface()->isServiceRegistered(watcherName)) {
         // After the launch sequence, so that start-up stays short.
+        QTimer::singleShot(0, this, &TrayPresenter::createTray);
+        return;
+    }
+    // An X11 tray is already there (trayer, stalonetray, older panels): dock in it at once
+    // rather than wait for a D-Bus tray host that such desktops seldom run.
+    if (X11SystemTray::isRunning()) {
+        qCInfo(lcPopover) << "an X11 system tray is running; docking at once";
         QTimer::singleShot(0, this, &TrayPresenter::createTray);
         return;
     }

@@ -39,8 +39,10 @@ public:
                   BatteryGuard &batteryGuard, DesktopAppearance &appearance, QObject *parent = nullptr);
     ~TrayPresenter() override;
 
-    // Waits briefly for a StatusNotifierWatcher (the tray host may start after us), then puts
-    // the icon in the tray, or the panel on screen when there is no tray.
+    // Puts the icon in the tray, or the panel on screen when there is no tray. With neither a
+    // StatusNotifierWatcher nor an X11 tray running yet, waits briefly for a watcher first (the
+    // tray host may start after us). Qt chooses the tray kind once per process, so an icon
+    // docked in an X11 tray stays there.
     void start();
 
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
