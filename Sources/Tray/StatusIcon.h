@@ -27,8 +27,9 @@ class StatusIcon : public QObject
 public:
     static constexpr int frameCount = 48;
     static constexpr double period = 1.2;
-    // Samples fall on opposite phases, so the icon swings between full size and 80 %.
-    static constexpr double pulseTick = 0.6;
+    // Four samples a period (full size, half way, 80 %, half way): three distinct sizes read as
+    // breathing, at a cost a D-Bus tray host carries easily (each picture is sent to it).
+    static constexpr double pulseTick = 0.3;
     static constexpr int iconSize = 22;
 
     StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "Tray/StatusIcon.h"
 #include "Tray/TrayClickRouter.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,14 +105,19 @@ private slots:
         QVERIFY(rig.icon->isPulsing());
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
 
-        // Samples every 0.6 s land on opposite phases: 47, 0, 47, ...; one picture per change.
+        // Each period passes through several sizes, shrinking then growing: it breathes rather
+        // than blinks between two. One picture per change.
         QList<int> seen;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 8; ++i) {
             rig.clock.advance(StatusIcon::pulseTick);
             seen << rig.icon->shownFrame();
         }
-        QCOMPARE(seen, (QList<int>{47, 0, 47, 0}));
-        QCOMPARE(images.count(), 5);
+        for (const QList<int> &period : {seen.mid(0, 4), seen.mid(4)}) {
+            QVERIFY2(QSet<int>(period.begin(), period.end()).size() >= 3, qPrintable(QDebug::toString(seen)));
+            QCOMPARE(period.at(1), StatusIcon::frameCount - 1); // 80 % half a period in
+            QCOMPARE(period.at(3), 0);                          // back to full size
+        }
+        QCOMPARE(images.count(), 9);
 
         rig.sleep->deactivate(SleepManager::EndReason::user());
         QVERIFY(rig.icon->imageIsMask());
