@@ -205,9 +205,42 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(stillShown(), "a second launch did not bring the panel back");
 
+        // Locked and unlocked again: the window is still there behind the cover, and after it.
+        const auto guardShown = [&] {
+            return desktop
+                ->run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^Quillmoth lock guard$")},
+                      3000, true)
+                .has_value();
+        };
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Lock Screen")));
+        QVERIFY(waitUntil(guardShown, 10000));
         QVERIFY2(stillShown(), "locking hid the panel window");
+        QVERIFY(waitUntil(
+            [&] {
+                display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                                 QStringLiteral("right horse")});
+                display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                return waitUntil([&] { return !guardShown(); }, 1000);
+            },
+            20000));
+        QVERIFY2(stillShown(), "the panel window did not outlast the lock");
         QVERIFY(program.stop());
+    }
+
+    // Ctrl+Q, the key the menus show beside "Quit Quillmoth", quits from the panel.
+    void ctrlQQuitsFromThePanel()
+    {
+        RealProgram program(*buses, display.name());
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.start());
+        const QString window = panelWindow();
+        QVERIFY2(!window.isEmpty(), "no panel window");
+        QVERIFY(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+        QVERIFY2(program.process.waitForFinished(10000), program.errors().constData());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 };
 

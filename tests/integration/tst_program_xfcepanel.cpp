@@ -118,6 +118,13 @@ private slots:
                      },
                      20000),
                  "no icon in the panel");
+        // A picture for the README: the panel's left end, enlarged.
+        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        QImage(shot)
+            .copy(0, 0, 120, panelHeight)
+            .scaled(480, panelHeight * 4)
+            .save(dir + (dark ? QStringLiteral("/tray-icon-dark.png") : QStringLiteral("/tray-icon-light.png")));
         // Seen as easily as the panel's text: a contrast of at least 3 to the panel.
         QVERIFY2(strip.bestContrast >= 3.0, qPrintable(QStringLiteral("contrast %1 on #%2")
                                                            .arg(strip.bestContrast)
