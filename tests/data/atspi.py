@@ -204,8 +204,8 @@ def main():
             print(f"{name!r} has no action", file=sys.stderr)
             return 1
         # Qt Quick lists "SetFocus" before "Press" on some elements (menu items): run the press.
-        names = [Atspi.Action.get_action_name(node, i).lower() for i in range(Atspi.Action.get_n_actions(node))]
-        Atspi.Action.do_action(node, names.index("press") if "press" in names else 0)
+        actions = [Atspi.Action.get_action_name(node, i).lower() for i in range(Atspi.Action.get_n_actions(node))]
+        Atspi.Action.do_action(node, actions.index("press") if "press" in actions else 0)
     elif command == "states":
         print(" ".join(s.value_nick for s in node.get_state_set().get_states()))
     elif command == "actions":
