@@ -1,3 +1,4 @@
+#include "Lock/Blur.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "TestBuses.h" // waitUntil
 
@@ -105,6 +106,18 @@ private slots:
         f.close();
         const QUrl url = DesktopPictures::gnomeXmlPicture(path, QSize(1920, 1200), now);
         QCOMPARE(url.isEmpty() ? QString() : url.toLocalFile(), picture);
+    }
+
+    // Debian's default GNOME background (desktop-base): a list of SVG sizes; the size of the
+    // display is taken, and the SVG is drawn at the size asked for.
+    void debianDefaultBackground()
+    {
+        const QString list = QStringLiteral("/usr/share/images/desktop-base/desktop-background.xml");
+        QVERIFY2(QFile::exists(list), "desktop-base is not installed");
+        const QUrl url = DesktopPictures::gnomeXmlPicture(list, QSize(1280, 800), QDateTime::currentDateTime());
+        QVERIFY2(url.toLocalFile().endsWith(QStringLiteral("/1280x800.svg")), qPrintable(url.toString()));
+        const QImage picture = Blur::thumbnail(url.toLocalFile(), 640);
+        QCOMPARE(picture.size(), QSize(640, 400));
     }
 
     void kde()
