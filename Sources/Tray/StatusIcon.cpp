@@ -100,7 +100,10 @@ void StatusIcon::refresh()
 {
     const bool active = sleep_.isActive();
     setPulsing(active);
-    const QString tip = active ? QStringLiteral("Quillmoth is keeping your Mac awake") : QStringLiteral("Quillmoth");
+    // The status line on a second line: trays hand the tool tip to assistive technology as the
+    // item's description, and it is the one text every tray shows.
+    const QString tip = (active ? QStringLiteral("Quillmoth is keeping your Mac awake") : QStringLiteral("Quillmoth"))
+                        + u'\n' + accessibleValue();
     assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
 }
 

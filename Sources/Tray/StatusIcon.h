@@ -45,7 +45,7 @@ public:
     // The idle icon's colour on a dark or a light panel.
     static QColor panelForeground(bool darkPanel);
 
-    // Follows the session: call after every start and end.
+    // Follows the session: call after every start, end and change of its end.
     void refresh();
     // The panel's look; the idle picture and the yellow frames are drawn again for it.
     void setDarkPanel(bool dark);

@@ -95,13 +95,14 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.icon->imageIsMask());
-        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth"));
+        // The status line goes with the tool tip, for assistive technology.
+        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth\n") + rig.sleep->statusDescription(rig.clock.now()));
         QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
 
         rig.sleep->activate(600);
         QCOMPARE(rig.icon->shownFrame(), 0);
         QVERIFY(!rig.icon->imageIsMask());
-        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth is keeping your Mac awake"));
+        QVERIFY(rig.icon->toolTip().startsWith(QStringLiteral("Quillmoth is keeping your Mac awake\nAwake until ")));
         QVERIFY(rig.icon->isPulsing());
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
 

@@ -83,7 +83,8 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     Instances::thermal = thermal_.get();
     Instances::host = this;
 
-    connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
+    connect(&sleep_, &SleepManager::sessionChanged, icon_.get(), &StatusIcon::refresh);
+    connect(&sleep_, &SleepManager::endDateChanged, icon_.get(), &StatusIcon::refresh); // extended
     connect(&appearance_, &DesktopAppearance::darkChanged, this,
             [this] { icon_->setDarkPanel(appearance_.panelDark()); });
     connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
@@ -168,6 +169,7 @@ void TrayPresenter::createTray()
     rebuildQuickMenu();
     const auto changed = [this] { scheduleQuickMenuRebuild(); };
     connect(&sleep_, &SleepManager::sessionChanged, this, changed);
+    connect(&sleep_, &SleepManager::endDateChanged, this, changed);
     connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, changed);
     connect(&store_, &SettingsStore::changed, this, changed);
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
