@@ -204,7 +204,8 @@ void TrayPresenter::updateIcon()
         return;
     QPixmap pixmap = QPixmap::fromImage(icon_->image());
     QIcon icon(pixmap);
-    // The idle snowflake is a mask the panel may tint like its other symbolic icons.
+    // The idle snowflake is drawn in the panel's foreground colour already; it is still flagged
+    // as a mask, so that a panel that tints its symbolic icons may tint it too.
     icon.setIsMask(icon_->imageIsMask());
     tray_->setIcon(icon);
     tray_->setToolTip(icon_->toolTip());
