@@ -140,6 +140,16 @@ int main(int argc, char **argv)
     }
     if (!noTray)
         tray.waitForStarted();
+    if (!sni && !noTray) {
+        // trayer holds the tray selection once its window is up, as a tray started with the
+        // session does by the time the program starts.
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--class"), QStringLiteral("trayer")});
+        p.waitForFinished(20000);
+    }
 
     RealProgram app(bench.buses, display.name());
     app.extraEnvironment.insert(
@@ -263,6 +273,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the icon never reached the tray\n");
         return 1;
     }
+    const qint64 dockedMs = launch.elapsed();
     QThread::msleep(1000);
     QCoreApplication::processEvents();
     const qint64 rssBefore = BenchApp::statusField(pid, "VmRSS");
@@ -296,6 +307,7 @@ int main(int argc, char **argv)
 
     std::printf("tray: %s\n", sni ? "xfce4-panel, D-Bus (StatusNotifierItem)" : "trayer, X11 (XEmbed)");
     std::printf("launch to ready with a tray: %lld ms\n", readyMs);
+    std::printf("launch to the icon docked: %lld ms\n", dockedMs);
     std::printf("resident memory: %lld KiB after launch, %lld KiB after the first opening\n", rssBefore, rssAfter);
     std::printf("click to the popover's first frame: first %lld ms, later median %lld ms (min %lld, max %lld)\n",
                 firstMs, later[later.size() / 2], later.front(), later.back());

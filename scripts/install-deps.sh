@@ -15,6 +15,7 @@ packages=(
   qt6-translations-l10n         # Qt's own catalogues (dialog buttons, key names)
   libglib2.0-dev  # GSettings: the GNOME desktop picture
   gsettings-desktop-schemas
+  libqt6svg6  # the SVG image plugin: the default desktop pictures of GNOME, Plasma and Xfce are SVG
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
@@ -32,7 +33,8 @@ packages=(
   desktop-file-utils appstream
   fprintd libfprint-2-2  # the real fingerprint daemon, run with libfprint's virtual sensor
   libvips-tools          # `vips`: the reference blur in the backdrop test and benchmark only
-  # benchmarks (strace counts system calls; xfce4-panel is a D-Bus tray host)
+  desktop-base           # Debian's default GNOME background list (SVG sizes), read in the pictures test
+  # xfce4-panel: a D-Bus tray host (the tray tests and the benchmark); strace counts system calls
   strace
   xfce4-panel xfconf
 )

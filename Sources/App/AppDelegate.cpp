@@ -76,6 +76,9 @@ bool AppDelegate::applicationDidFinishLaunching()
         break;
     case SingleInstanceLock::Result::heldElsewhere:
         qCInfo(lcApp).noquote() << "Not starting:" << lock->error();
+        // Launched again (from the applications menu, say): the running copy shows its panel.
+        if (guardSocket_ < 0 && !DBusControlService::askToShowPanel(QDBusConnection::sessionBus()))
+            qCInfo(lcApp) << "The running copy did not answer the request to show its panel";
         return false;
     case SingleInstanceLock::Result::failed:
         launchError_ = QStringLiteral("the single-instance lock is unusable (%1)").arg(lock->error());
@@ -189,6 +192,7 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             *appearance_);
     connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
+    connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
     tray_->start();
 
     // Last: termination signals.

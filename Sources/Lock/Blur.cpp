@@ -14,7 +14,10 @@ QImage readScaled(QImageReader &reader, int longest)
     reader.setAllocationLimit(allocationLimitMB);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > longest) {
+    // A vector picture (Debian's default wallpapers are SVG) is drawn at the size wanted,
+    // however small its own nominal size.
+    const bool vector = reader.format().startsWith("svg");
+    if (size.isValid() && (vector || std::max(size.width(), size.height()) > longest)) {
         // Scaling while decoding lets JPEG skip most of the work (DCT scaling).
         const double f = double(longest) / std::max(size.width(), size.height());
         reader.setScaledSize(

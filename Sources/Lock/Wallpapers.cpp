@@ -3,6 +3,7 @@
 #include "Engine/Callback.h"
 #include "Lock/DesktopPictureLookup.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <vector>
@@ -54,9 +55,11 @@ void Wallpapers::prepare()
         changed = true;
     }
     for (const QUrl &url : std::as_const(wanted)) {
-        if (entries_.contains(url))
+        const QDateTime modified = QFileInfo(url.toLocalFile()).lastModified();
+        if (const auto it = entries_.constFind(url);
+            it != entries_.cend() && (it->state != State::Unavailable || it->modified == modified))
             continue;
-        entries_.insert(url, Entry{});
+        entries_.insert(url, Entry{State::Loading, {}, modified});
         const quint64 token = ++nextToken_;
         tokens_.insert(url, token);
         changed = true;
@@ -73,7 +76,9 @@ void Wallpapers::finished(const QUrl &url, quint64 token, const QImage &image)
     if (tokens_.value(url) != token)
         return;
     tokens_.remove(url);
-    entries_[url] = image.isNull() ? Entry{State::Unavailable, {}} : Entry{State::Ready, image};
+    Entry &entry = entries_[url];
+    entry.state = image.isNull() ? State::Unavailable : State::Ready;
+    entry.image = image;
     emit entriesChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -14,8 +15,10 @@ class DesktopPictureLookup;
 // memory, one entry per picture URL. Displays that share a picture share its entry.
 //
 // Decoding and blurring run on a small pool of low-priority threads; the results come back to
-// the main thread; nothing ever waits for them. An entry stays as it is while its URL is in use (a picture that could
-// not be read is not retried; a file replaced under the same name keeps the old blur).
+// the main thread; nothing ever waits for them. An entry stays as it is while its URL is in use
+// (a file replaced under the same name keeps the old blur), except that a picture that could not
+// be read is tried again by the next prepare() once its file has changed (it appeared, or was
+// written again).
 class Wallpapers : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     struct Entry
     {
         State state = State::Loading;
-        QImage image; // set when ready
+        QImage image;       // set when ready
+        QDateTime modified; // of the file when its work started; invalid when it was missing
     };
 
     using Blurrer = std::function<QImage(const QString &path)>;

@@ -256,6 +256,10 @@ void ControlPanel::setInstallingRule(bool on)
 
 void ControlPanel::installRule()
 {
+    // One password prompt at a time: asking again while it is up (from the menu or the panel)
+    // would queue a second one behind it.
+    if (installingRule_)
+        return;
     setInstallingRule(true);
     sleep_.installPasswordless(this, [this] { setInstallingRule(false); });
 }

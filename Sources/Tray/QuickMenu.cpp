@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace QuickMenu {
@@ -144,6 +145,14 @@ State State::read(const SleepManager &sleep, SettingsStore &settings, const QDat
     state.keepDisplayOn = settings.boolForKey(Prefs::keepDisplayOn);
     state.passwordlessReady = sleep.passwordlessReady();
     return state;
+}
+
+bool sameItems(const QList<Item> &a, const QList<Item> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Item &x, const Item &y) {
+        return x.kind == y.kind && x.title == y.title && x.action == y.action && x.tag == y.tag && x.value == y.value
+               && x.check == y.check && x.shortcut == y.shortcut && sameItems(x.submenu, y.submenu);
+    });
 }
 
 QList<Item> build(const State &state)

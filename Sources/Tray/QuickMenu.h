@@ -89,6 +89,9 @@ struct State
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
 };
 
+// Whether two descriptions show and do the same, submenus included.
+bool sameItems(const QList<Item> &a, const QList<Item> &b);
+
 // The whole menu, top to bottom.
 QList<Item> build(const State &state);
 // The control panel's "More Options" menu: the rarer settings, from the same items.

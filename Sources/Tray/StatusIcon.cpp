@@ -13,7 +13,7 @@
 StatusIcon::StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent)
     : QObject(parent), sleep_(sleep), clock_(clock)
 {
-    idleImage_ = drawSnowflake(Qt::black, 1.0);
+    idleImage_ = drawSnowflake(panelForeground(darkPanel_), 1.0);
     // The tool tip carries the status line, which changes with the end time.
     connect(&sleep_, &SleepManager::endDateChanged, this, &StatusIcon::refresh);
     connect(&sleep_, &SleepManager::assertionFailedChanged, this, &StatusIcon::refresh);
@@ -63,6 +63,12 @@ QImage StatusIcon::drawSnowflake(const QColor &color, double scale, int size)
     return image;
 }
 
+QColor StatusIcon::panelForeground(bool darkPanel)
+{
+    // The tones panels give their own symbolic icons and text.
+    return darkPanel ? QColor(0xee, 0xee, 0xec) : QColor(0x2e, 0x34, 0x36);
+}
+
 const std::vector<QImage> &StatusIcon::frames()
 {
     if (frames_.empty()) {
@@ -80,8 +86,8 @@ void StatusIcon::setDarkPanel(bool dark)
         return;
     darkPanel_ = dark;
     frames_.clear();
-    if (shownFrame_ >= 0)
-        emit imageChanged();
+    idleImage_ = drawSnowflake(panelForeground(darkPanel_), 1.0);
+    emit imageChanged();
 }
 
 QImage StatusIcon::image() const
@@ -97,10 +103,10 @@ void StatusIcon::refresh()
 {
     const bool active = sleep_.isActive();
     setPulsing(active);
-    // The status line on a second line says until when.
+    // The status line on a second line: trays hand the tool tip to assistive technology as the
+    // item's description, and it is the one text every tray shows.
     const QString tip =
-        active ? tr("Quillmoth is keeping the computer awake") + u'\n' + sleep_.statusDescription(clock_.now())
-               : QStringLiteral("Quillmoth");
+        (active ? tr("Quillmoth is keeping the computer awake") : QStringLiteral("Quillmoth")) + u'\n' + accessibleValue();
     assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
 }
 

@@ -12,8 +12,9 @@ class Clock;
 class ClockTimer;
 class SleepManager;
 
-// The tray icon's picture and texts: a plain snowflake the panel tints while idle, a yellow
-// snowflake that breathes while a session runs.
+// The tray icon's picture and texts: a plain snowflake in the panel's foreground colour while
+// idle (light on dark panels, dark on light ones: few trays tint a mask), a yellow snowflake that
+// breathes while a session runs.
 //
 // The breathing runs through 48 frames, frame i drawn at 1 − 0.2·i/47 of full size, the index
 // following a cosine of a 1.2 s period. Every picture change travels to the tray host (over
@@ -26,8 +27,9 @@ class StatusIcon : public QObject
 public:
     static constexpr int frameCount = 48;
     static constexpr double period = 1.2;
-    // Samples fall on opposite phases, so the icon swings between full size and 80 %.
-    static constexpr double pulseTick = 0.6;
+    // Four samples a period (full size, half way, 80 %, half way): three distinct sizes read as
+    // breathing, at a cost a D-Bus tray host carries easily (each picture is sent to it).
+    static constexpr double pulseTick = 0.3;
     static constexpr int iconSize = 22;
 
     StatusIcon(SleepManager &sleep, Clock &clock, QObject *parent = nullptr);
@@ -40,15 +42,17 @@ public:
     static QImage drawSnowflake(const QColor &color, double scale, int size = iconSize);
     // The yellow of the active icon for a dark or a light panel.
     static QColor menuBarYellow(bool darkPanel);
+    // The idle icon's colour on a dark or a light panel.
+    static QColor panelForeground(bool darkPanel);
 
-    // Follows the session: call after every start and end.
+    // Follows the session: call after every start, end and change of its end.
     void refresh();
-    // The panel's look; the yellow frames are drawn again for it.
+    // The panel's look; the idle picture and the yellow frames are drawn again for it.
     void setDarkPanel(bool dark);
     // The desktop's wish for less motion: the active icon then stays still at frame 0.
     void setReduceMotion(bool reduce);
 
-    // Current picture; a mask (to be tinted by the panel) while idle.
+    // Current picture; a mask (which a panel may tint) while idle.
     QImage image() const;
     bool imageIsMask() const { return shownFrame_ < 0; }
     // −1 while idle.

@@ -14,6 +14,11 @@ Rectangle {
     focus: true
     Keys.onReturnPressed: if (!Session.isActive) Panel.toggleKeepAwake()
     Keys.onEnterPressed: if (!Session.isActive) Panel.toggleKeepAwake()
+    // The key "Quit Quillmoth" shows in the menus, while the panel (or its menu) has the keyboard.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: Host.quit()
+    }
 
     ColumnLayout {
         id: column

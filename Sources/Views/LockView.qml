@@ -103,7 +103,9 @@ Item {
             height: noteLabel.height + 12
             rotation: -2
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("Note: %1").arg(root.vm.noteText)
+            // Hidden items stay in the accessibility tree: without a note there is nothing to read.
+            Accessible.ignored: root.vm.noteText === ""
+            Accessible.name: root.vm.noteText === "" ? "" : qsTr("Note: %1").arg(root.vm.noteText)
 
             Rectangle {
                 anchors.fill: parent

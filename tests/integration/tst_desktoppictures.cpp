@@ -1,3 +1,4 @@
+#include "Lock/Blur.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "TestBuses.h" // waitUntil
 
@@ -65,6 +66,60 @@ private slots:
 
     // Plasma: each screen's desktop containment in the current activity; a wallpaper package
     // gives its largest picture; a screen with a plain colour has none.
+    // GNOME's XML background lists: Debian's default is a static picture in several sizes; a
+    // slideshow shows the slide of the moment, counted from its start time, round and round.
+    void gnomeXmlPicture_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("picture");
+        const QByteArray sizes = R"(<background><static><duration>8640000.0</duration><file>
+            <size width="1024" height="768">/w/1024x768.svg</size>
+            <size width="1920" height="1080">/w/1920x1080.svg</size>
+            <size width="3840" height="2160">/w/3840x2160.svg</size>
+            </file></static></background>)";
+        const QDateTime any(QDate(2026, 5, 1), QTime(12, 0));
+        QTest::newRow("sizes: nearest the display") << sizes << any << QStringLiteral("/w/1920x1080.svg");
+        const QByteArray show = R"(<background>
+            <starttime><year>2026</year><month>5</month><day>1</day><hour>0</hour><minute>0</minute><second>0</second></starttime>
+            <static><duration>100</duration><file>/s/a.jpg</file></static>
+            <transition type="overlay"><duration>10</duration><from>/s/a.jpg</from><to>/s/b.jpg</to></transition>
+            <static><duration>100</duration><file>/s/b.jpg</file></static>
+            </background>)";
+        const QDateTime start(QDate(2026, 5, 1), QTime(0, 0));
+        QTest::newRow("slideshow: first slide") << show << start.addSecs(50) << QStringLiteral("/s/a.jpg");
+        QTest::newRow("slideshow: late in a transition") << show << start.addSecs(107) << QStringLiteral("/s/b.jpg");
+        QTest::newRow("slideshow: second slide") << show << start.addSecs(150) << QStringLiteral("/s/b.jpg");
+        QTest::newRow("slideshow: round again") << show << start.addSecs(210 * 3 + 20) << QStringLiteral("/s/a.jpg");
+        QTest::newRow("not a list") << QByteArray("<background><static>") << any << QString();
+    }
+    void gnomeXmlPicture()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, picture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bg.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        f.close();
+        const QUrl url = DesktopPictures::gnomeXmlPicture(path, QSize(1920, 1200), now);
+        QCOMPARE(url.isEmpty() ? QString() : url.toLocalFile(), picture);
+    }
+
+    // Debian's default GNOME background (desktop-base): a list of SVG sizes; the size of the
+    // display is taken, and the SVG is drawn at the size asked for.
+    void debianDefaultBackground()
+    {
+        const QString list = QStringLiteral("/usr/share/images/desktop-base/desktop-background.xml");
+        QVERIFY2(QFile::exists(list), "desktop-base is not installed");
+        const QUrl url = DesktopPictures::gnomeXmlPicture(list, QSize(1280, 800), QDateTime::currentDateTime());
+        QVERIFY2(url.toLocalFile().endsWith(QStringLiteral("/1280x800.svg")), qPrintable(url.toString()));
+        const QImage picture = Blur::thumbnail(url.toLocalFile(), 640);
+        QCOMPARE(picture.size(), QSize(640, 400));
+    }
+
     void kde()
     {
         QTemporaryDir dir;

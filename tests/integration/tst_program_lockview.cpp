@@ -268,6 +268,35 @@ private slots:
             },
             20000));
     }
+
+    // A fresh Debian GNOME desktop: the background is desktop-base's list of SVG sizes, and the
+    // lock shows it (blurred), not the gradient.
+    void gnomeDefaultPicture()
+    {
+        QVERIFY(program->stop());
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->acceptPassword(password));
+        program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        program->extraEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // GNOME's settings as installed: Debian's defaults.
+        program->extraEnvironment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        program->extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        program->extraEnvironment.insert(QStringLiteral("QUILLMOTH_REDUCE_MOTION"), QStringLiteral("1"));
+        QVERIFY(program->start());
+        desktop->setProgramPid(program->process.processId());
+        QVERIFY(lock());
+        QVERIFY(find(QStringLiteral("Unlock")));
+        QTest::qWait(800); // the picture's blur and fade
+        const QImage shot = screenshot(QStringLiteral("lock-gnome-default"));
+        const QColor top = shot.pixelColor(40, 5);
+        QVERIFY2(!(top.red() < 20 && top.green() < 20 && top.blue() < 20), qPrintable(top.name()));
+        QVERIFY(waitUntil(
+            [&] {
+                type(password);
+                return waitUntil([&] { return unlocked(); }, 1500);
+            },
+            20000));
+    }
 };
 
 QTEST_GUILESS_MAIN(ProgramLockViewTest)

@@ -171,6 +171,82 @@ private slots:
         QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(program.process.exitCode(), 0);
     }
+
+    // Without a tray the window is the only way in: it stays on screen through About, the note
+    // editor and a lock, and a second launch brings it back to the front.
+    void panelWindowStaysAndComesBack()
+    {
+        RealProgram program(*buses, display.name());
+        program.extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.acceptPassword(QStringLiteral("right horse")));
+        QVERIFY(program.start());
+        desktop->setProgramPid(program.process.processId());
+        const QString window = panelWindow();
+        QVERIFY2(!window.isEmpty(), "no panel window");
+        const auto stillShown = [&] {
+            // Give a wrong hide its moment to happen.
+            QTest::qWait(500);
+            const auto out = desktop->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
+                                          5000, true);
+            return out && out->contains(window.toLatin1());
+        };
+
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("About Quillmoth")));
+        QVERIFY2(stillShown(), "About hid the panel window");
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Lock Screen Note…")));
+        QVERIFY2(stillShown(), "the note editor hid the panel window");
+
+        // A second launch brings the minimised window back, and leaves at once.
+        QVERIFY(display.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
+        QProcess second;
+        second.setProcessEnvironment(program.environment());
+        second.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(stillShown(), "a second launch did not bring the panel back");
+
+        // Locked and unlocked again: the window is still there behind the cover, and after it.
+        const auto guardShown = [&] {
+            return desktop
+                ->run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^Quillmoth lock guard$")},
+                      3000, true)
+                .has_value();
+        };
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Lock Screen")));
+        QVERIFY(waitUntil(guardShown, 10000));
+        QVERIFY2(stillShown(), "locking hid the panel window");
+        QVERIFY(waitUntil(
+            [&] {
+                display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                                 QStringLiteral("right horse")});
+                display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+                return waitUntil([&] { return !guardShown(); }, 1000);
+            },
+            20000));
+        QVERIFY2(stillShown(), "the panel window did not outlast the lock");
+        QVERIFY(program.stop());
+    }
+
+    // Ctrl+Q, the key the menus show beside "Quit Quillmoth", quits from the panel.
+    void ctrlQQuitsFromThePanel()
+    {
+        RealProgram program(*buses, display.name());
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.start());
+        const QString window = panelWindow();
+        QVERIFY2(!window.isEmpty(), "no panel window");
+        QVERIFY(display.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+        QVERIFY2(program.process.waitForFinished(10000), program.errors().constData());
+        QCOMPARE(program.process.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(ProgramPanelTest)

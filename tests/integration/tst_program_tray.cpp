@@ -111,8 +111,11 @@ private slots:
                                 QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
                                 QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")}));
         QVERIFY(desktop->startAccessibility());
-        // trayer docks icons from its start; the program waits a few seconds for a D-Bus tray
-        // host before its first tray call, which leaves trayer ample time.
+        // trayer holds the tray selection once its window is up; the program then docks at once
+        // instead of waiting for a D-Bus tray host.
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--class"), QStringLiteral("trayer")}));
         program = std::make_unique<RealProgram>(*buses, display.name());
         program->extraEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         program->extraEnvironment.insert(
@@ -127,6 +130,7 @@ private slots:
     {
         const QString icon = trayIconWindow();
         QVERIFY2(!icon.isEmpty(), "the icon never docked in the tray");
+        QVERIFY(program->errors().contains("an X11 system tray is running; docking at once"));
         const Geometry iconAt = geometryOf(icon);
         QVERIFY(iconAt.ok);
 

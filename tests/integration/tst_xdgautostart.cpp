@@ -81,6 +81,10 @@ private slots:
         write(autostart.entryPath(),
               XdgAutostart::entryText(QStringLiteral("/usr/bin/quillmoth")) + "[Desktop Action x]\nHidden=true\n");
         QCOMPARE(autostart.status(), LoginItemService::Status::enabled);
+        // Switched off in GNOME's settings.
+        write(autostart.entryPath(), XdgAutostart::entryText(QStringLiteral("/usr/bin/quillmoth"))
+                                         .replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
+        QCOMPARE(autostart.status(), LoginItemService::Status::notRegistered);
         // Enabling again replaces the hidden entry.
         write(autostart.entryPath(), "[Desktop Entry]\nHidden=true\n");
         QVERIFY(autostart.registerApp(&error));

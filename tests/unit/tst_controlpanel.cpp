@@ -197,6 +197,9 @@ private slots:
         rig.panel->activateLidLink();
         QCOMPARE(rig.panel->lidLinkText(), QStringLiteral("Setting up…"));
         QVERIFY(!rig.panel->lidLinkEnabled());
+        // Asked again from the quick menu while the prompt is up: no second prompt.
+        rig.panel->installRule();
+        QCOMPARE(rig.lid.log.count(QStringLiteral("install")), 1);
         rig.lid.complete(LidSleep::Outcome::failed, "install");
         QVERIFY(rig.panel->installingRule()); // still checking
         rig.lid.answer(false, "check");

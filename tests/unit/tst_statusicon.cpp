@@ -3,6 +3,7 @@
 #include "Tray/StatusIcon.h"
 #include "Tray/TrayClickRouter.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,7 +83,8 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.icon->imageIsMask());
-        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth"));
+        // The status line goes with the tool tip, for assistive technology.
+        QCOMPARE(rig.icon->toolTip(), QStringLiteral("Quillmoth\n") + rig.sleep->statusDescription(rig.clock.now()));
         QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
 
         rig.sleep->activate(600);
@@ -95,14 +97,19 @@ private slots:
         QVERIFY(rig.icon->isPulsing());
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
 
-        // Samples every 0.6 s land on opposite phases: 47, 0, 47, ...; one picture per change.
+        // Each period passes through several sizes, shrinking then growing: it breathes rather
+        // than blinks between two. One picture per change.
         QList<int> seen;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 8; ++i) {
             rig.clock.advance(StatusIcon::pulseTick);
             seen << rig.icon->shownFrame();
         }
-        QCOMPARE(seen, (QList<int>{47, 0, 47, 0}));
-        QCOMPARE(images.count(), 5);
+        for (const QList<int> &period : {seen.mid(0, 4), seen.mid(4)}) {
+            QVERIFY2(QSet<int>(period.begin(), period.end()).size() >= 3, qPrintable(QDebug::toString(seen)));
+            QCOMPARE(period.at(1), StatusIcon::frameCount - 1); // 80 % half a period in
+            QCOMPARE(period.at(3), 0);                          // back to full size
+        }
+        QCOMPARE(images.count(), 9);
 
         rig.sleep->deactivate(SleepManager::EndReason::user());
         QVERIFY(rig.icon->imageIsMask());
@@ -126,14 +133,20 @@ private slots:
         QCOMPARE(rig.icon->shownFrame(), 0);
     }
 
-    void darkPanelRedrawsTheYellow()
+    void darkPanelRedrawsTheIcon()
     {
         Rig rig;
-        rig.sleep->activate(600);
+        // Idle: light on a dark panel, dark on a light one, whether or not the tray tints masks.
         QSignalSpy images(rig.icon.get(), &StatusIcon::imageChanged);
+        QVERIFY(qGray(inkOf(rig.icon->image()).rgb()) < 80);
         rig.icon->setDarkPanel(true);
         QCOMPARE(images.count(), 1);
+        QVERIFY(qGray(inkOf(rig.icon->image()).rgb()) > 200);
+
+        rig.sleep->activate(600);
         QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(true)));
+        rig.icon->setDarkPanel(false);
+        QVERIFY(near(inkOf(rig.icon->image()), StatusIcon::menuBarYellow(false)));
     }
 
     void clickRouting()

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -74,6 +75,39 @@ class WallpapersTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // A picture that could not be read is tried again once its file changes, not before.
+    void failedPictureIsRetriedWhenItsFileChanges()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.jpg"));
+        Rig r;
+        r.lookup.byScreen = {{"DP-1", QUrl::fromLocalFile(path)}};
+        r.wallpapers.prepare(); // missing
+        QVERIFY(r.settle());
+        QCOMPARE(r.wallpapers.stateFor(QStringLiteral("DP-1")), Wallpapers::State::Unavailable);
+        r.wallpapers.prepare(); // unchanged: no new try
+        QVERIFY(r.settle());
+        QCOMPARE(r.blur->calls.size(), 1);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("appeared");
+        file.close();
+        r.wallpapers.prepare(); // appeared
+        QVERIFY(r.settle());
+        QCOMPARE(r.blur->calls.size(), 2);
+        r.wallpapers.prepare();
+        QVERIFY(r.settle());
+        QCOMPARE(r.blur->calls.size(), 2);
+
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        file.close();
+        r.wallpapers.prepare(); // written again
+        QVERIFY(r.settle());
+        QCOMPARE(r.blur->calls.size(), 3);
+    }
+
     void sharedPictureIsBlurredOnce()
     {
         Rig r;

@@ -69,6 +69,20 @@ bool DBusControlService::publish()
     return true;
 }
 
+bool DBusControlService::askToShowPanel(QDBusConnection bus)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("ShowPanel"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void DBusControlService::ShowPanel()
+{
+    if (callerAllowed())
+        emit showPanelRequested();
+}
+
 bool DBusControlService::active() const { return sleep_.isActive(); }
 
 QString DBusControlService::startDate() const { return isoDate(sleep_.startDate()); }

@@ -38,6 +38,10 @@ public:
 
     // Exports the object and claims the name. False (logged) when either fails.
     bool publish();
+    // From a second copy of the program: asks the running one to bring its panel to the front.
+    // Waits up to a second for the answer (the asking copy has nothing else to do); false when
+    // no running copy answered.
+    static bool askToShowPanel(QDBusConnection bus);
 
     bool active() const;
     QString startDate() const;
@@ -57,6 +61,11 @@ public slots:
     // Answers once the screen is locked (every display covered, keyboard and pointer held), or
     // with the error LockRefused and the reason.
     void Lock();
+    // Brings the panel to the front (a second launch asks for it).
+    void ShowPanel();
+
+signals:
+    void showPanelRequested();
 
 private:
     bool callerAllowed();

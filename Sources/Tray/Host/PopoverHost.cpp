@@ -86,7 +86,10 @@ void PopoverHost::showAsWindow()
     asWindow_ = true;
     view_->setFlags(Qt::Window);
     announceFrame_ = true;
+    // Asked again while open (a second launch): a minimised window comes back to the front.
+    view_->setWindowStates(view_->windowStates() & ~Qt::WindowMinimized);
     view_->show();
+    view_->raise();
     view_->requestActivate();
 }
 

@@ -29,7 +29,7 @@ public:
     bool isWindow() const { return asWindow_; }
     // Shows the popover against `anchor` (the icon, or a 1×1 rectangle at the pointer).
     void showAt(const QRect &anchor);
-    // Shows the panel as a normal window: for desktops without a tray.
+    // Shows the panel as a normal window, or brings it to the front: for desktops without a tray.
     void showAsWindow();
     // `byPointer`: a mouse press outside the panel closed it.
     void close(bool byPointer = false);

@@ -7,6 +7,7 @@
 #include "Engine/SleepManager.h"
 #include "Lock/ScreenLock.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/X11/X11SystemTray.h"
 #include "PopoverHost.h"
 #include "Tray/BatteryMenuItems.h"
 #include "Tray/ControlPanel.h"
@@ -53,7 +54,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     icon_->setReduceMotion(appearance.reduceMotion());
     connect(&appearance, &DesktopAppearance::reduceMotionChanged, icon_.get(),
             [this] { icon_->setReduceMotion(appearance_.reduceMotion()); });
-    icon_->setDarkPanel(appearance.dark());
+    icon_->setDarkPanel(appearance.panelDark());
     router_ = std::make_unique<TrayClickRouter>();
     settings_ = std::make_unique<SettingsObject>(store_);
     panel_ = std::make_unique<ControlPanel>(sleep_, loginItem_, store_, clock_);
@@ -82,8 +83,9 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     Instances::thermal = thermal_.get();
     Instances::host = this;
 
-    connect(&sleep_, &SleepManager::isActiveChanged, icon_.get(), &StatusIcon::refresh);
-    connect(&appearance_, &DesktopAppearance::darkChanged, this, [this] { icon_->setDarkPanel(appearance_.dark()); });
+    connect(&sleep_, &SleepManager::sessionChanged, icon_.get(), &StatusIcon::refresh);
+    connect(&appearance_, &DesktopAppearance::darkChanged, this,
+            [this] { icon_->setDarkPanel(appearance_.panelDark()); });
     connect(icon_.get(), &StatusIcon::imageChanged, this, &TrayPresenter::updateIcon);
     connect(icon_.get(), &StatusIcon::toolTipChanged, this, &TrayPresenter::updateIcon);
     // Locking puts the popover and the quick menu away: they hold the keyboard and pointer the
@@ -132,6 +134,13 @@ void TrayPresenter::start()
         QTimer::singleShot(0, this, &TrayPresenter::createTray);
         return;
     }
+    // An X11 tray is already there (trayer, stalonetray, older panels): dock in it at once
+    // rather than wait for a D-Bus tray host that such desktops seldom run.
+    if (X11SystemTray::isRunning()) {
+        qCInfo(lcPopover) << "an X11 system tray is running; docking at once";
+        QTimer::singleShot(0, this, &TrayPresenter::createTray);
+        return;
+    }
     // Qt picks the D-Bus or the X11 tray once per process, at its first tray call: give a
     // tray host that starts with the session a moment to appear first.
     auto *watcher = new QDBusServiceWatcher(watcherName, bus, QDBusServiceWatcher::WatchForRegistration, this);
@@ -152,22 +161,20 @@ void TrayPresenter::createTray()
         return;
     started_ = true;
 
-    // One menu, emptied and filled again whenever it is about to open: the X11 tray pops it up
-    // at the pointer on a right click, and on the D-Bus tray the host's AboutToShow arrives
-    // here before it reads the exported layout.
+    // One menu, kept current at all times: D-Bus tray hosts read the exported layout when the
+    // item registers and whenever it reports a change, and some never ask with AboutToShow
+    // before they draw it. It is filled again when it is about to open too (the X11 tray pops
+    // it up at the pointer; the login item may have changed outside the program).
     quickMenu_ = std::make_unique<QuickMenuWidget::Menu>();
-    connect(quickMenu_.get(), &QMenu::aboutToShow, this, [this] {
-        popover_->close();
-        refillQuickMenu();
-    });
-    // Some D-Bus tray hosts (xfce4-panel 4.18) read the exported layout without asking
-    // AboutToShow first, and show their own menu when it is empty: the menu is filled from the
-    // start and again when a session starts or ends.
-    refillQuickMenu();
-    connect(&sleep_, &SleepManager::isActiveChanged, this, [this] {
-        if (!quickMenu_->isVisible())
-            refillQuickMenu();
-    });
+    connect(quickMenu_.get(), &QMenu::aboutToShow, this, &TrayPresenter::refillQuickMenu);
+    rebuildQuickMenu();
+    const auto changed = [this] { scheduleQuickMenuRebuild(); };
+    connect(&sleep_, &SleepManager::sessionChanged, this, changed);
+    connect(&sleep_, &SleepManager::endDateChanged, this, changed);
+    connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, changed);
+    connect(&store_, &SettingsStore::changed, this, changed);
+    connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
+    connect(&batteryGuard_, &BatteryGuard::hasBatteryChanged, this, changed);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
@@ -198,7 +205,8 @@ void TrayPresenter::updateIcon()
         return;
     QPixmap pixmap = QPixmap::fromImage(icon_->image());
     QIcon icon(pixmap);
-    // The idle snowflake is a mask the panel may tint like its other symbolic icons.
+    // The idle snowflake is drawn in the panel's foreground colour already; it is still flagged
+    // as a mask, so that a panel that tints its symbolic icons may tint it too.
     icon.setIsMask(icon_->imageIsMask());
     tray_->setIcon(icon);
     tray_->setToolTip(icon_->toolTip());
@@ -239,10 +247,33 @@ void TrayPresenter::activated(int reason)
 
 void TrayPresenter::refillQuickMenu()
 {
+    putPopoverAway();
     // The login item may have been changed outside the program since it was last read.
     loginItem_.refresh();
+    rebuildQuickMenu();
+}
 
+void TrayPresenter::scheduleQuickMenuRebuild()
+{
+    // Later, once: a change may come from one of the menu's own actions, which must not be
+    // deleted while it runs, and one command often changes several settings.
+    if (menuRebuildPending_)
+        return;
+    menuRebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        menuRebuildPending_ = false;
+        rebuildQuickMenu();
+    });
+}
+
+void TrayPresenter::rebuildQuickMenu()
+{
     const QuickMenu::State state = menuState();
+    const QList<QuickMenu::Item> items = QuickMenu::build(state);
+    // Unchanged content keeps the exported layout (and its revision) as it is.
+    if (QuickMenu::sameItems(items, shownMenu_) && !quickMenu_->isEmpty())
+        return;
+    shownMenu_ = items;
 
     // The submenus of the last opening are children of the menu; clear() removes only actions.
     const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
@@ -250,7 +281,7 @@ void TrayPresenter::refillQuickMenu()
     for (QMenu *submenu : submenus)
         submenu->deleteLater();
     const QPointer<QuickMenu::Actions> actions(menuActions_.get());
-    QuickMenuWidget::fill(quickMenu_.get(), QuickMenu::build(state), [actions](const QuickMenu::Item &item) {
+    QuickMenuWidget::fill(quickMenu_.get(), items, [actions](const QuickMenu::Item &item) {
         if (actions)
             actions->perform(item);
     });
@@ -285,9 +316,27 @@ void TrayPresenter::openPopover()
     popover_->showAt(anchor);
 }
 
+void TrayPresenter::putPopoverAway()
+{
+    if (!popover_->isWindow())
+        popover_->close();
+}
+
+void TrayPresenter::showPanel()
+{
+    if (!started_ || screenLock_.isLocked())
+        return;
+    if (!tray_) {
+        popover_->showAsWindow();
+        return;
+    }
+    if (!popover_->isShown())
+        openPopover();
+}
+
 void TrayPresenter::lockScreen()
 {
-    popover_->close();
+    putPopoverAway();
     // A refusal shows its alert through lockRefused.
     screenLock_.lock();
 }
@@ -308,7 +357,7 @@ void TrayPresenter::showLockRefused(ScreenLock::Refusal reason)
 
 void TrayPresenter::editNote()
 {
-    popover_->close();
+    putPopoverAway();
     // One editor at a time: asking again brings the open one forward.
     if (!noteEditor_) {
         noteEditor_ = new LockNoteDialog(store_);
@@ -320,7 +369,7 @@ void TrayPresenter::editNote()
 
 void TrayPresenter::showAbout()
 {
-    popover_->close();
+    putPopoverAway();
     showAboutBox();
 }
 

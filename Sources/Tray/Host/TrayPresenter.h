@@ -39,13 +39,17 @@ public:
                   BatteryGuard &batteryGuard, DesktopAppearance &appearance, QObject *parent = nullptr);
     ~TrayPresenter() override;
 
-    // Waits briefly for a StatusNotifierWatcher (the tray host may start after us), then puts
-    // the icon in the tray, or the panel on screen when there is no tray.
+    // Puts the icon in the tray, or the panel on screen when there is no tray. With neither a
+    // StatusNotifierWatcher nor an X11 tray running yet, waits briefly for a watcher first (the
+    // tray host may start after us). Qt chooses the tray kind once per process, so an icon
+    // docked in an X11 tray stays there.
     void start();
 
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
     Q_INVOKABLE void lockScreen();
+    // Brings the panel to the front: the popover at the icon, or the window without a tray.
+    void showPanel();
     Q_INVOKABLE void editNote();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
@@ -62,9 +66,15 @@ private:
     void createTray();
     // Refills the quick menu from the state of this moment; runs each time it is about to open.
     void refillQuickMenu();
+    // Rebuilds the menu's items when what they show has changed (the exported layout follows).
+    void rebuildQuickMenu();
+    void scheduleQuickMenuRebuild();
     void activated(int reason);
     void togglePopover();
     void openPopover();
+    // Puts the popover away before something else takes the screen; the panel shown as a
+    // window (no tray) stays, as it is the program's only way in.
+    void putPopoverAway();
     void showLockRefused(ScreenLock::Refusal reason);
     void updateIcon();
     // The panel as a window (no tray), once the screen is not locked.
@@ -88,7 +98,9 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
-    QList<QuickMenu::Item> moreOptions_;  // as last shown
+    QList<QuickMenu::Item> moreOptions_; // as last shown
+    QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
+    bool menuRebuildPending_ = false;
     QPointer<LockNoteDialog> noteEditor_; // while open
     std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;

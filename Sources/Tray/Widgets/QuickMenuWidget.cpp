@@ -37,7 +37,13 @@ void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
                 action->setShortcut(QuickMenu::keySequence(item.shortcut));
                 action->setShortcutContext(Qt::WidgetShortcut);
             }
-            QObject::connect(action, &QAction::triggered, menu, [triggered, item] { triggered(item); });
+            QObject::connect(action, &QAction::triggered, menu, [triggered, item, action] {
+                // The mark shows the setting, not the click: the menu is filled again when the
+                // setting really changes, and a refused change leaves the mark as it was.
+                if (action->isCheckable())
+                    action->setChecked(item.check == QuickMenu::Check::on);
+                triggered(item);
+            });
             break;
         }
         }

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-// Fills a QMenu from the quick menu's description. Called each time the menu opens, so the
-// titles and check marks are those of that moment (on the D-Bus tray the host reads the
-// exported layout after aboutToShow).
+// Fills a QMenu from the quick menu's description. Called whenever what the menu shows changes
+// and each time it opens, so the titles and check marks are those of that moment (on the D-Bus
+// tray the host reads the exported layout at any time).
 namespace QuickMenuWidget {
 void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
           const std::function<void(const QuickMenu::Item &)> &triggered);

@@ -3,6 +3,7 @@
 #include "TestBuses.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -54,6 +55,48 @@ bool TestDesktop::startWindowManager()
 bool TestDesktop::startTray(const QStringList &arguments)
 {
     return startPeer(tray_, environment(), QStringLiteral("trayer"), arguments);
+}
+
+bool TestDesktop::startXfcePanel(bool dark)
+{
+    // A fresh xfconf home holds the panel's layout.
+    const QString dir = panelHome_.filePath(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml"));
+    QDir().mkpath(dir);
+    QFile xml(dir + QStringLiteral("/xfce4-panel.xml"));
+    if (!xml.open(QIODevice::WriteOnly))
+        return false;
+    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+    xml.close();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome_.path());
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (dark)
+        env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    // The test bus starts no services by itself: the panel's settings daemon first.
+    if (!startPeer(xfconf_, env, QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {})
+        || !TestBuses::waitForName(buses_.session(), QStringLiteral("org.xfce.Xfconf")))
+        return false;
+    return startPeer(tray_, env, QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")})
+           && TestBuses::waitForName(buses_.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), true, 20000);
 }
 
 bool TestDesktop::startAccessibility()

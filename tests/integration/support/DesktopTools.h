@@ -47,6 +47,10 @@ public:
     bool startWindowManager();
     // trayer (an X11 system tray) with these arguments.
     bool startTray(const QStringList &arguments);
+    // xfce4-panel across the top of the screen (26 px high) with its system-tray plugin alone,
+    // a D-Bus tray host, in GTK's dark theme if asked: true once its StatusNotifierWatcher is
+    // on the session bus.
+    bool startXfcePanel(bool dark = false);
     // The accessibility bus, with accessibility switched on.
     bool startAccessibility();
 
@@ -65,5 +69,6 @@ private:
     QString display_;
     QTemporaryDir runtime_;
     qint64 programPid_ = 0;
-    Peer windowManager_, tray_, a11y_;
+    QTemporaryDir panelHome_;
+    Peer windowManager_, xfconf_, tray_, a11y_;
 };

@@ -35,6 +35,8 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject *parent) : QOb
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         dark_ = app->palette().color(QPalette::Window).lightness() < 128;
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':');
+    topBarAlwaysDark_ = desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     read(appearanceNs, QStringLiteral("color-scheme"));

@@ -17,6 +17,9 @@ public:
     explicit DesktopAppearance(QDBusConnection bus, QObject *parent = nullptr);
 
     bool dark() const { return dark_; }
+    // Whether the panel holding the tray is dark: with a dark look, and always in GNOME Shell,
+    // whose top bar stays dark in the light look too. Changes with darkChanged.
+    bool panelDark() const { return dark_ || topBarAlwaysDark_; }
     bool reduceMotion() const { return reduceMotion_; }
 
 signals:
@@ -36,5 +39,6 @@ private:
     bool dark_ = false;
     bool reduceMotion_ = false;
     bool portalSaidScheme_ = false;
+    bool topBarAlwaysDark_ = false;
     bool reduceMotionForced_ = false;
 };

@@ -7,17 +7,21 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -165,13 +169,128 @@ QList<QUrl> DesktopPictures::gnome()
         hasKey(background, "picture-options") && gsettingsString(bg, "picture-options") == QLatin1String("none");
     g_object_unref(bg);
     g_settings_schema_unref(background);
-    if (none || uri.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
-        if (!none)
-            pictureLog().warn(QStringLiteral("gnome slideshow"),
-                              QStringLiteral("Slideshow backgrounds are not read; the lock screen uses its gradient"));
+    if (none)
         return {QUrl()};
+    const QUrl url = fileUrl(uri);
+    if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSize display = screen ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);
+        return {gnomeXmlPicture(url.toLocalFile(), display, QDateTime::currentDateTime())};
     }
-    return {fileUrl(uri)};
+    return {url};
+}
+
+namespace {
+// One <file> of a GNOME background list: a plain path, or sizes of the same picture.
+struct XmlFile
+{
+    QString plain;
+    QList<QPair<QSize, QString>> sizes;
+
+    QString nearest(const QSize &display) const
+    {
+        if (sizes.isEmpty())
+            return plain;
+        const auto distance = [&](const QSize &s) {
+            return qAbs(s.width() - display.width()) + qAbs(s.height() - display.height());
+        };
+        auto best = sizes.cbegin();
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+            if (distance(it->first) < distance(best->first))
+                best = it;
+        return best->second;
+    }
+};
+
+XmlFile readXmlFile(QXmlStreamReader &xml)
+{
+    XmlFile file;
+    while (xml.readNext() != QXmlStreamReader::Invalid && !(xml.isEndElement() && xml.name() == u"file")) {
+        if (xml.isStartElement() && xml.name() == u"size") {
+            const QSize size(xml.attributes().value(QLatin1String("width")).toInt(),
+                             xml.attributes().value(QLatin1String("height")).toInt());
+            file.sizes.append({size, xml.readElementText().trimmed()});
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            file.plain += xml.text().toString().trimmed();
+        }
+    }
+    return file;
+}
+} // namespace
+
+QUrl DesktopPictures::gnomeXmlPicture(const QString &xmlPath, const QSize &display, const QDateTime &now)
+{
+    QFile f(xmlPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        pictureLog().warn(QStringLiteral("gnome xml open"), QStringLiteral("Could not read %1").arg(xmlPath));
+        return {};
+    }
+    // The slides in order: how long each shows and its picture (a transition shows its "from"
+    // picture for its first half and its "to" picture after).
+    struct Slide
+    {
+        double seconds;
+        XmlFile picture;
+    };
+    QList<Slide> slides;
+    QMap<QString, int> start;
+    QXmlStreamReader xml(&f);
+    QString inside; // "static", "transition" or "starttime"
+    double duration = 0;
+    XmlFile from, to, single;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QString name = xml.name().toString();
+            if (name == u"static" || name == u"transition" || name == u"starttime") {
+                inside = name;
+                duration = 0;
+                from = to = single = XmlFile();
+            } else if (inside == u"starttime") {
+                start.insert(name, xml.readElementText().trimmed().toInt());
+            } else if (name == u"duration") {
+                duration = xml.readElementText().trimmed().toDouble();
+            } else if (name == u"file") {
+                single = readXmlFile(xml);
+            } else if (name == u"from") {
+                from.plain = xml.readElementText().trimmed();
+            } else if (name == u"to") {
+                to.plain = xml.readElementText().trimmed();
+            }
+        } else if (xml.isEndElement()) {
+            const QString name = xml.name().toString();
+            if (name == u"static") {
+                slides.append({duration, single});
+            } else if (name == u"transition") {
+                slides.append({duration / 2, from});
+                slides.append({duration / 2, to});
+            }
+            if (name == inside)
+                inside.clear();
+        }
+    }
+    if (xml.hasError() || slides.isEmpty()) {
+        pictureLog().warn(QStringLiteral("gnome xml"),
+                          QStringLiteral("Could not read the background list %1: %2")
+                              .arg(xmlPath, xml.hasError() ? xml.errorString() : QStringLiteral("no pictures")));
+        return {};
+    }
+    double total = 0;
+    for (const Slide &slide : slides)
+        total += std::max(0.0, slide.seconds);
+    const QDateTime begin(QDate(start.value(QStringLiteral("year"), 2000), start.value(QStringLiteral("month"), 1),
+                                start.value(QStringLiteral("day"), 1)),
+                          QTime(start.value(QStringLiteral("hour")), start.value(QStringLiteral("minute")),
+                                start.value(QStringLiteral("second"))));
+    double at = total > 0 && begin.isValid() ? std::fmod(std::max<qint64>(0, begin.secsTo(now)), total) : 0;
+    const Slide *current = &slides.constFirst();
+    for (const Slide &slide : slides) {
+        current = &slide;
+        if (at < slide.seconds)
+            break;
+        at -= std::max(0.0, slide.seconds);
+    }
+    return fileUrl(current->picture.nearest(display));
 }
 
 QList<QUrl> DesktopPictures::kde(const QString &appletsrc, const QString &activitiesrc, int screenCount)

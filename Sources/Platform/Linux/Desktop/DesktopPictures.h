@@ -2,6 +2,8 @@
 
 #include "Lock/DesktopPictureLookup.h"
 
+#include <QDateTime>
+#include <QSize>
 #include <QString>
 
 class QFile;
@@ -32,6 +34,9 @@ public:
     static QList<QUrl> kde(const QString &appletsrc, const QString &activitiesrc, int screenCount);
     static QList<QUrl> xfce(const QString &channelFile, const QStringList &screens);
     static QList<QUrl> feh(const QString &fehbg, int screenCount);
+    // A GNOME background list (XML): of a static picture in several sizes the size nearest the
+    // display; of a slideshow the slide shown at `now`. Empty (logged once) when unreadable.
+    static QUrl gnomeXmlPicture(const QString &xmlPath, const QSize &display, const QDateTime &now);
 
     // Opens `path` for reading only when it is a regular file, without ever blocking in the
     // open (a FIFO or a device put where a picture or a settings file should be is refused).

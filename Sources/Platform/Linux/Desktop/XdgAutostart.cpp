@@ -70,9 +70,12 @@ LoginItemService::Status XdgAutostart::status() const
         const QByteArray line = file.readLine().trimmed();
         if (line.startsWith('['))
             inMainGroup = line == "[Desktop Entry]";
-        else if (const int eq = line.indexOf('=');
-                 inMainGroup && eq > 0 && line.left(eq).trimmed() == "Hidden" && line.mid(eq + 1).trimmed() == "true")
-            return Status::notRegistered;
+        else if (const int eq = line.indexOf('='); inMainGroup && eq > 0) {
+            // Hidden=true removes the entry; GNOME's switch for it sets its own key to false.
+            const QByteArray key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+            if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+                return Status::notRegistered;
+        }
     }
     return Status::enabled;
 }
