@@ -110,6 +110,7 @@ private slots:
     void restoreAtTerminationIsCappedWhenXfconfHangs_data();
     void restoreAtTerminationIsCappedWhenXfconfHangs();
     void restoreOwedByAnEarlierRun();
+    void xfconfRecordWithAnUnreadableValue();
 
 private:
     std::unique_ptr<LogindLidControl> makeControl(int callTimeoutMs = DesktopLidCalls::defaultTimeoutMs);
@@ -465,6 +466,30 @@ void TestDesktopLid::restoreOwedByAnEarlierRun()
     QVERIFY(waitUntil([&] { return !QFile::exists(stateFile()); }));
     QCOMPARE(switchTo(*lid, false), Outcome::success);
     QCOMPARE(readAll(path), original);
+}
+
+// A record whose saved value cannot be read back (edited by hand, or written by a newer
+// version): that property is left alone, the others are restored, and nothing crashes.
+void TestDesktopLid::xfconfRecordWithAnUnreadableValue()
+{
+    startXfce();
+    QCOMPARE(desktop_
+                 ->call(xfconfService, QStringLiteral("SetProperty"),
+                        {channel, onAc, QVariant::fromValue(QDBusVariant(uint(1)))})
+                 .type(),
+             QDBusMessage::ReplyMessage);
+    {
+        auto crashed = makeControl();
+        QCOMPARE(switchTo(*crashed, true), Outcome::success);
+    }
+    QByteArray record = readAll(stateFile());
+    QVERIFY2(record.contains("\"type\""), record.constData());
+    record.replace("\"type\": \"u\"", "\"type\": \"?\"");
+    record.replace("\"type\":\"u\"", "\"type\":\"?\"");
+    writeAll(stateFile(), record);
+    auto lid = makeControl(); // restores what the record owes at once
+    QVERIFY(waitUntil([&] { return !QFile::exists(stateFile()); }));
+    QCOMPARE(switchTo(*lid, false), Outcome::success);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopLid)

@@ -28,7 +28,7 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &) override
     {
         const QString screen = QUrl::fromPercentEncoding(id.section(u'/', 0, -2).toUtf8());
-        const QImage image = wallpapers_ ? wallpapers_->imageFor(screen) : QImage();
+        QImage image = wallpapers_ ? wallpapers_->imageFor(screen) : QImage();
         if (size)
             *size = image.size();
         return image;

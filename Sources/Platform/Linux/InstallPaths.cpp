@@ -12,8 +12,7 @@ namespace InstallPaths {
 
 QString helper(const QString &name, const QString &programFolder)
 {
-    const QString installed =
-        QDir::cleanPath(programFolder + u'/' + QLatin1String(QUILLMOTH_BIN_TO_LIBEXEC) + u'/' + name);
+    QString installed = QDir::cleanPath(programFolder + u'/' + QLatin1String(QUILLMOTH_BIN_TO_LIBEXEC) + u'/' + name);
     const QFileInfo info(installed);
     if (info.isFile() && info.isExecutable())
         return installed;

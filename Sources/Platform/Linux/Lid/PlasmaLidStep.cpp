@@ -24,7 +24,7 @@ QJsonArray toJson(const KConfigText::GroupPath &group)
 KConfigText::GroupPath fromJson(const QJsonArray &array)
 {
     KConfigText::GroupPath result;
-    for (const QJsonValue &name : array)
+    for (const auto &name : array)
         result << name.toString().toUtf8();
     return result;
 }
@@ -184,7 +184,7 @@ bool PlasmaLidStep::restoreFile(const QJsonObject &record, QString *why)
         return true;
     }
     const QByteArray key = record.value("key").toString().toLatin1();
-    for (const QJsonValue &value : record.value("entries").toArray()) {
+    for (const auto &value : record.value("entries").toArray()) {
         const QJsonObject entry = value.toObject();
         const auto group = fromJson(entry.value("group").toArray());
         if (entry.contains("line")) {

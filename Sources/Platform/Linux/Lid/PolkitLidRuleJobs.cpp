@@ -119,7 +119,7 @@ QString PolkitLidRuleJobs::writeScript(QString *why)
         *why = QStringLiteral("cannot create %1").arg(folder);
         return {};
     }
-    const QString script = folder + QStringLiteral("/install.sh");
+    QString script = folder + QStringLiteral("/install.sh");
     QSaveFile file(script);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(PolkitLidRule::installScript(loginName_, rulesPath_).toUtf8()) < 0 || !file.commit()) {

@@ -77,7 +77,7 @@ void XfceLidStep::readFrom(int index, QJsonArray found, Done done)
             return done(false, why);
         return setFrom(0, record, std::move(done));
     }
-    const QString property = xfpmLidProperties.at(index);
+    const QString &property = xfpmLidProperties.at(index);
     call(
         QStringLiteral("PropertyExists"), {xfpmChannel, property},
         [this, index, property, found, done = std::move(done)](const QDBusMessage &exists) mutable {
@@ -105,7 +105,7 @@ void XfceLidStep::setFrom(int index, QJsonObject record, Done done)
 {
     if (index == xfpmLidProperties.size())
         return done(true, {});
-    const QString property = xfpmLidProperties.at(index);
+    const QString &property = xfpmLidProperties.at(index);
     call(QStringLiteral("SetProperty"), {xfpmChannel, property, QVariant::fromValue(QDBusVariant(uint(0)))},
          [this, index, property, record, done = std::move(done)](const QDBusMessage &set) mutable {
              if (answered(set))
@@ -131,15 +131,16 @@ void XfceLidStep::restoreFrom(int index, QJsonObject record, QString why, Done d
     const QString channel = record.value("channel").toString();
     const QJsonObject entry = properties.at(index).toObject();
     const QString property = entry.value("name").toString();
+    const bool existed = entry.value("existed").toBool();
+    const std::optional<QVariant> original = existed ? decodeValue(entry.value("value").toObject()) : std::nullopt;
+    if (existed && !original) // never written by this program: nothing sure to put back
+        return restoreFrom(index + 1, record, why, std::move(done));
     auto next = [this, index, record, why, property, done = std::move(done)](const QDBusMessage &reply) mutable {
         if (!answered(reply) && why.isEmpty())
             why = QStringLiteral("xfconf did not restore %1 (%2)").arg(property, DesktopLidCalls::describe(reply));
         restoreFrom(index + 1, record, why, std::move(done));
     };
-    if (entry.value("existed").toBool()) {
-        const auto original = decodeValue(entry.value("value").toObject());
-        if (!original) // never written by this program: nothing sure to put back
-            return restoreFrom(index + 1, record, why, std::move(done));
+    if (existed) {
         call(QStringLiteral("SetProperty"), {channel, property, QVariant::fromValue(QDBusVariant(*original))},
              std::move(next));
         return;
