@@ -105,8 +105,8 @@ void StatusIcon::refresh()
     setPulsing(active);
     // The status line on a second line: trays hand the tool tip to assistive technology as the
     // item's description, and it is the one text every tray shows.
-    const QString tip =
-        (active ? tr("Quillmoth is keeping the computer awake") : QStringLiteral("Quillmoth")) + u'\n' + accessibleValue();
+    const QString tip = (active ? tr("Quillmoth is keeping the computer awake") : QStringLiteral("Quillmoth")) + u'\n'
+                        + accessibleValue();
     assignIfChanged(this, toolTip_, tip, &StatusIcon::toolTipChanged);
 }
 
