@@ -40,4 +40,20 @@ Parsed parse(const QString &raw, bool allowForever)
     return Parsed{true, seconds, {}};
 }
 
+Parsed parseUntil(const QString &raw, const QDateTime &now)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    const auto match = pattern.match(raw.trimmed());
+    const QTime time = match.hasMatch() ? QTime(match.captured(1).toInt(), match.captured(2).toInt()) : QTime();
+    if (!time.isValid())
+        return Parsed{
+            false, std::nullopt,
+            QCoreApplication::translate("DurationText", "\"%1\" is not a time of day (try 17:30)").arg(raw.trimmed())};
+    const QDateTime local = now.toLocalTime();
+    QDateTime end(local.date(), time);
+    if (end <= local)
+        end = QDateTime(local.date().addDays(1), time);
+    return Parsed{true, local.msecsTo(end) / 1000.0, {}};
+}
+
 } // namespace DurationText
