@@ -49,10 +49,15 @@ Parsed parseUntil(const QString &raw, const QDateTime &now)
         return Parsed{
             false, std::nullopt,
             QCoreApplication::translate("DurationText", "\"%1\" is not a time of day (try 17:30)").arg(raw.trimmed())};
+    // A time the clock skips that day is moved on by the skipped hour (02:30 becomes 03:30).
+    const auto at = [&time](const QDate &day) {
+        const QDateTime exact(day, time);
+        return exact.isValid() ? exact : QDateTime(day, time.addSecs(-3600)).addSecs(3600);
+    };
     const QDateTime local = now.toLocalTime();
-    QDateTime end(local.date(), time);
+    QDateTime end = at(local.date());
     if (end <= local)
-        end = QDateTime(local.date().addDays(1), time);
+        end = at(local.date().addDays(1));
     return Parsed{true, local.msecsTo(end) / 1000.0, {}};
 }
 

@@ -21,7 +21,7 @@ Parsed parse(const QString &text, bool allowForever = true);
 
 // The time from `now` until the next local wall-clock time "HH:MM" (24-hour, "9:05" too):
 // today when that time is still ahead, otherwise tomorrow. A time that the clock skips on that
-// day (a daylight-saving change) is read as the first moment after the skipped hour.
+// day (a daylight-saving change) is moved on by the skipped hour.
 Parsed parseUntil(const QString &text, const QDateTime &now);
 
 // The longest duration accepted, so that dates far in the future never overflow.

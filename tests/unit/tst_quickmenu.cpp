@@ -195,7 +195,7 @@ private slots:
         state.shortcutsEnabled = false;
         items = QuickMenu::moreOptions(state);
         QVERIFY(!topTitles(items).contains(QStringLiteral("Skip Password Prompts…")));
-        QCOMPARE(QuickMenu::toVariant(items)[3]
+        QCOMPARE(QuickMenu::toVariant(items)[4]
                      .toMap()[QStringLiteral("items")]
                      .toList()[0]
                      .toMap()[QStringLiteral("shortcut")]
