@@ -1,6 +1,7 @@
 // Wakeups of the idle program (no session) over a period, default 60 s: the context switches
-// of each of its threads, from /proc. The program runs on its own Xvfb with an X11 tray
-// (trayer), as on a desktop: its icon docked, no window open. Prints figures; asserts nothing.
+// of each of its threads, from /proc. With a second argument "rule", an application rule is set
+// (for a program that is not running), to show the cost of its process scans. The program runs on its own Xvfb with an
+// X11 tray (trayer), as on a desktop: its icon docked, no window open. Prints figures; asserts nothing.
 #include "BenchApp.h"
 #include "BuildType.h"
 #include "XvfbDisplay.h"
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
         return 1;
     }
     RealProgram program(bench.buses, display.name());
+    const bool rule = argc > 2 && QByteArray(argv[2]) == "rule";
+    if (rule)
+        program.writeSettings("[General]\nautoAwakeApps=qm-not-running\n");
     if (!program.start())
         return 1;
     QProcess &app = program.process;
@@ -59,7 +63,8 @@ int main(int argc, char **argv)
     QThread::sleep(seconds);
     const auto after = threadSwitches(app.processId());
     qint64 total = 0;
-    std::printf("idle wakeups over %d s (context switches per thread):\n", seconds);
+    std::printf("idle wakeups over %d s%s (context switches per thread):\n", seconds,
+                rule ? " with an application rule" : "");
     for (const auto &[tid, entry] : after) {
         const qint64 was = before.count(tid) ? before.at(tid).second : 0;
         std::printf("  %-16s %lld\n", qPrintable(entry.first), entry.second - was);

@@ -39,6 +39,10 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>--until needs one time of day, such as 17:30</source>
+        <translation>--until braucht eine Uhrzeit, etwa 17:30</translation>
+    </message>
+    <message>
         <source>Usage: quillmoth [COMMAND]
 
 Without a command, starts Quillmoth in the system tray.
@@ -46,6 +50,8 @@ Without a command, starts Quillmoth in the system tray.
 Commands for the running program:
   start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),
                           or for the length chosen in the panel
+  start --until HH:MM     keep awake until that time (today, or tomorrow
+                          once it has passed)
   stop                    stop keeping awake
   extend DURATION         add DURATION to the running session
   status [--json]         show what Quillmoth is doing
@@ -66,6 +72,8 @@ Ohne Befehl startet Quillmoth im Systembereich der Kontrollleiste.
 Befehle an das laufende Programm:
   start [DAUER]           für DAUER wach halten (30m, 2h, 1h30m, forever)
                           oder für die im Bedienfeld gewählte Dauer
+  start --until HH:MM     bis zu dieser Uhrzeit wach halten (heute oder,
+                          wenn sie vorbei ist, morgen)
   stop                    nicht mehr wach halten
   extend DAUER            die laufende Sitzung um DAUER verlängern
   status [--json]         zeigen, was Quillmoth gerade tut
@@ -344,6 +352,10 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
 <context>
     <name>DurationText</name>
     <message>
+        <source>&quot;%1&quot; is not a time of day (try 17:30)</source>
+        <translation>„%1“ ist keine Uhrzeit (etwa 17:30)</translation>
+    </message>
+    <message>
         <source>a duration is missing</source>
         <translation>eine Dauer fehlt</translation>
     </message>
@@ -512,6 +524,26 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
 </context>
 <context>
     <name>QuickMenu</name>
+    <message>
+        <source>Add Application…</source>
+        <translation>Programm hinzufügen…</translation>
+    </message>
+    <message>
+        <source>While These Applications Run:</source>
+        <translation>Solange diese Programme laufen:</translation>
+    </message>
+    <message>
+        <source>Only on AC Power</source>
+        <translation>Nur am Netzteil</translation>
+    </message>
+    <message>
+        <source>While Media Plays</source>
+        <translation>Solange Medien spielen</translation>
+    </message>
+    <message>
+        <source>Keep Awake Automatically</source>
+        <translation>Automatisch wach halten</translation>
+    </message>
     <message numerus="yes">
         <source>Add %n Minutes</source>
         <translation>
@@ -689,6 +721,17 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>Quillmoth couldn&apos;t cover the screen or take the keyboard and pointer (another application may be holding them), so it left the screen unlocked.</source>
         <translation>Quillmoth konnte den Bildschirm nicht abdecken oder Tastatur und Zeiger nicht übernehmen (vielleicht hält eine andere Anwendung sie fest) und hat den Bildschirm daher nicht gesperrt.</translation>
+    </message>
+</context>
+<context>
+    <name>AutoAwake</name>
+    <message>
+        <source>Awake while media plays</source>
+        <translation>Wach, solange Medien spielen</translation>
+    </message>
+    <message>
+        <source>Awake while %1 runs</source>
+        <translation>Wach, solange %1 läuft</translation>
     </message>
 </context>
 </TS>

@@ -39,6 +39,10 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>--until needs one time of day, such as 17:30</source>
+        <translation>--until demande une heure, par exemple 17:30</translation>
+    </message>
+    <message>
         <source>Usage: quillmoth [COMMAND]
 
 Without a command, starts Quillmoth in the system tray.
@@ -46,6 +50,8 @@ Without a command, starts Quillmoth in the system tray.
 Commands for the running program:
   start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),
                           or for the length chosen in the panel
+  start --until HH:MM     keep awake until that time (today, or tomorrow
+                          once it has passed)
   stop                    stop keeping awake
   extend DURATION         add DURATION to the running session
   status [--json]         show what Quillmoth is doing
@@ -66,6 +72,8 @@ Sans commande, démarre Quillmoth dans la zone de notification.
 Commandes pour le programme en cours d&apos;exécution :
   start [DURÉE]           garder éveillé pendant DURÉE (30m, 2h, 1h30m, forever),
                           ou pendant la durée choisie dans le panneau
+  start --until HH:MM     garder éveillé jusqu’à cette heure (aujourd’hui,
+                          ou demain si elle est passée)
   stop                    ne plus garder éveillé
   extend DURÉE            ajouter DURÉE à la session en cours
   status [--json]         afficher ce que fait Quillmoth
@@ -344,6 +352,10 @@ Fonctionne aussi sans le programme de la zone de notification :
 <context>
     <name>DurationText</name>
     <message>
+        <source>&quot;%1&quot; is not a time of day (try 17:30)</source>
+        <translation>« %1 » n’est pas une heure (essayez 17:30)</translation>
+    </message>
+    <message>
         <source>a duration is missing</source>
         <translation>il manque une durée</translation>
     </message>
@@ -512,6 +524,26 @@ Fonctionne aussi sans le programme de la zone de notification :
 </context>
 <context>
     <name>QuickMenu</name>
+    <message>
+        <source>Add Application…</source>
+        <translation>Ajouter une application…</translation>
+    </message>
+    <message>
+        <source>While These Applications Run:</source>
+        <translation>Tant que ces applications tournent :</translation>
+    </message>
+    <message>
+        <source>Only on AC Power</source>
+        <translation>Seulement sur secteur</translation>
+    </message>
+    <message>
+        <source>While Media Plays</source>
+        <translation>Pendant la lecture de médias</translation>
+    </message>
+    <message>
+        <source>Keep Awake Automatically</source>
+        <translation>Garder éveillé automatiquement</translation>
+    </message>
     <message numerus="yes">
         <source>Add %n Minutes</source>
         <translation>
@@ -689,6 +721,17 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>Quillmoth couldn&apos;t cover the screen or take the keyboard and pointer (another application may be holding them), so it left the screen unlocked.</source>
         <translation>Quillmoth n’a pas pu couvrir l’écran ni prendre le clavier et le pointeur (une autre application les retient peut-être) ; l’écran n’a donc pas été verrouillé.</translation>
+    </message>
+</context>
+<context>
+    <name>AutoAwake</name>
+    <message>
+        <source>Awake while media plays</source>
+        <translation>Éveillé pendant la lecture de médias</translation>
+    </message>
+    <message>
+        <source>Awake while %1 runs</source>
+        <translation>Éveillé tant que %1 tourne</translation>
     </message>
 </context>
 </TS>

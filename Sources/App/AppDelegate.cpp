@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Engine/AutoAwake.h"
 #include "Engine/BatteryGuard.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
@@ -10,6 +11,7 @@
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
 #include "Lock/Wallpapers.h"
+#include "Platform/Linux/Apps/ProcProcessWatcher.h"
 #include "Platform/Linux/Auth/FprintdBiometrics.h"
 #include "Platform/Linux/Auth/PamPasswordCheck.h"
 #include "Platform/Linux/DBusControlService.h"
@@ -18,6 +20,7 @@
 #include "Platform/Linux/Desktop/XdgAutostart.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/Media/MprisWatcher.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
 #include "Platform/Linux/Power/UPowerReader.h"
@@ -169,6 +172,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     batteryGuard_ = std::make_unique<BatteryGuard>(*sleep_, *powerSources_, *settings_, clock_);
     thermalZones_ = std::make_unique<ThermalZones>(clock_);
     thermalGuard_ = std::make_unique<ThermalGuard>(*sleep_, *thermalZones_, *settings_);
+
+    // Keeping awake by itself while the user's rules hold; nothing is watched without a rule.
+    processes_ = std::make_unique<ProcProcessWatcher>(clock_);
+    media_ = std::make_unique<MprisWatcher>(QDBusConnection::sessionBus());
+    autoAwake_ = std::make_unique<AutoAwake>(*sleep_, *settings_, *processes_, *media_, *powerSources_);
 
     // Control from scripts and the command line, on the session bus.
     control_ = std::make_unique<DBusControlService>(

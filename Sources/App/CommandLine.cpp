@@ -13,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,6 +44,8 @@ const char *usageText =
                                      "Commands for the running program:\n"
                                      "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
                                      "                          or for the length chosen in the panel\n"
+                                     "  start --until HH:MM     keep awake until that time (today, or tomorrow\n"
+                                     "                          once it has passed)\n"
                                      "  stop                    stop keeping awake\n"
                                      "  extend DURATION         add DURATION to the running session\n"
                                      "  status [--json]         show what Quillmoth is doing\n"
@@ -135,6 +138,8 @@ int printStatus(QDBusInterface &object, bool json)
         {QStringLiteral("endDate"), text("EndDate")},
         {QStringLiteral("status"), text("Status")},
         {QStringLiteral("lidStatus"), text("LidStatus")},
+        {QStringLiteral("awake"), values.value(QStringLiteral("Awake")).toBool()},
+        {QStringLiteral("rule"), text("AutomaticRule")},
     };
     say(QString::fromUtf8(QJsonDocument(object_).toJson(QJsonDocument::Compact)));
     return 0;
@@ -145,6 +150,10 @@ int remoteCommand(const QString &command, const QStringList &args)
     if (command == QLatin1String("status")) {
         if (args.size() > 1 || (args.size() == 1 && args[0] != QLatin1String("--json")))
             return usageError(QCoreApplication::translate("CommandLine", "status takes only --json"));
+    } else if (command == QLatin1String("start") && args.value(0) == QLatin1String("--until")) {
+        if (args.size() != 2)
+            return usageError(
+                QCoreApplication::translate("CommandLine", "--until needs one time of day, such as 17:30"));
     } else if (command == QLatin1String("start")) {
         if (args.size() > 1)
             return usageError(QCoreApplication::translate("CommandLine", "start takes at most one duration"));
@@ -158,7 +167,11 @@ int remoteCommand(const QString &command, const QStringList &args)
 
     // Check the input before looking for the program, so a typo is reported as such.
     DurationText::Parsed duration;
-    if (command == QLatin1String("start") && !args.isEmpty()) {
+    if (command == QLatin1String("start") && args.size() == 2) {
+        duration = DurationText::parseUntil(args[1], QDateTime::currentDateTime());
+        if (!duration.ok)
+            return usageError(duration.error);
+    } else if (command == QLatin1String("start") && !args.isEmpty()) {
         duration = DurationText::parse(args[0]);
         if (!duration.ok)
             return usageError(duration.error);

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The executable doubles as a command line for the running program:
-//   quillmoth start [DURATION] | stop | extend DURATION | status [--json] | lock
+//   quillmoth start [DURATION | --until HH:MM] | stop | extend DURATION | status [--json] | lock
 //   quillmoth run [--display] -- COMMAND [ARG...]
 //   quillmoth --help | --version
 // Without arguments it starts the tray program.

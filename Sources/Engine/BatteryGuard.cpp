@@ -19,8 +19,8 @@ BatteryGuard::BatteryGuard(SleepManager &sleep, PowerSourceReader &reader, Setti
 {
     connect(&reader_, &PowerSourceReader::ready, this, &BatteryGuard::readingChanged);
     connect(&reader_, &PowerSourceReader::changed, this, &BatteryGuard::readingChanged);
-    // The session announces a new start date only once the whole change is made.
-    connect(&sleep_, &SleepManager::startDateChanged, this, &BatteryGuard::sessionChanged);
+    // The session or an automatic hold; the change is announced only once it is whole.
+    connect(&sleep_, &SleepManager::awakeSinceChanged, this, &BatteryGuard::sessionChanged);
     hasBattery_ = reader_.read().has_value();
 }
 
@@ -41,7 +41,7 @@ void BatteryGuard::sessionChanged()
     start_.reset();
     last_.reset();
     pollTimer_.reset();
-    if (!sleep_.isActive())
+    if (!sleep_.isAwake())
         return;
     pollTimer_ = clock_.repeating(pollInterval, pollTolerance, this, [this] { check(); });
     check(); // records the session's first reading
@@ -49,7 +49,7 @@ void BatteryGuard::sessionChanged()
 
 void BatteryGuard::check()
 {
-    if (!sleep_.isActive())
+    if (!sleep_.isAwake())
         return;
     const std::optional<PowerState> reading = reader_.read();
     if (!reading)

@@ -40,4 +40,25 @@ Parsed parse(const QString &raw, bool allowForever)
     return Parsed{true, seconds, {}};
 }
 
+Parsed parseUntil(const QString &raw, const QDateTime &now)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    const auto match = pattern.match(raw.trimmed());
+    const QTime time = match.hasMatch() ? QTime(match.captured(1).toInt(), match.captured(2).toInt()) : QTime();
+    if (!time.isValid())
+        return Parsed{
+            false, std::nullopt,
+            QCoreApplication::translate("DurationText", "\"%1\" is not a time of day (try 17:30)").arg(raw.trimmed())};
+    // A time the clock skips that day is moved on by the skipped hour (02:30 becomes 03:30).
+    const auto at = [&time](const QDate &day) {
+        const QDateTime exact(day, time);
+        return exact.isValid() ? exact : QDateTime(day, time.addSecs(-3600)).addSecs(3600);
+    };
+    const QDateTime local = now.toLocalTime();
+    QDateTime end = at(local.date());
+    if (end <= local)
+        end = at(local.date().addDays(1));
+    return Parsed{true, local.msecsTo(end) / 1000.0, {}};
+}
+
 } // namespace DurationText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,11 @@ struct Parsed
 
 // `allowForever`: whether "forever" is accepted (it is not, for an extension).
 Parsed parse(const QString &text, bool allowForever = true);
+
+// The time from `now` until the next local wall-clock time "HH:MM" (24-hour, "9:05" too):
+// today when that time is still ahead, otherwise tomorrow. A time that the clock skips on that
+// day (a daylight-saving change) is moved on by the skipped hour.
+Parsed parseUntil(const QString &text, const QDateTime &now);
 
 // The longest duration accepted, so that dates far in the future never overflow.
 inline constexpr double maxSeconds = 366.0 * 24 * 3600;

@@ -25,6 +25,11 @@ void Prefs::registerIn(SettingsStore &settings)
         {keyboardShortcutsEnabled, true},
         {lockWhenIdleMinutes, 0},
         {lockScreenNote, QString()},
+        {autoAwakeApps, QString()},
+        {autoAwakeMedia, false},
+        {autoAwakeOnlyOnAC, false},
+        {autoAwakeAppsKeepDisplayOn, false},
+        {autoAwakeMediaKeepDisplayOn, true},
     });
 }
 

@@ -22,6 +22,14 @@ public:
     static inline const QString keyboardShortcutsEnabled = QStringLiteral("keyboardShortcutsEnabled");
     static inline const QString lockWhenIdleMinutes = QStringLiteral("lockWhenIdleMinutes");
     static inline const QString lockScreenNote = QStringLiteral("lockScreenNote");
+    // Keeping awake by itself: the applications (comma-separated executable names or
+    // ".desktop" ids), media playing, only on external power, and whether each kind of rule keeps
+    // the display on too.
+    static inline const QString autoAwakeApps = QStringLiteral("autoAwakeApps");
+    static inline const QString autoAwakeMedia = QStringLiteral("autoAwakeMedia");
+    static inline const QString autoAwakeOnlyOnAC = QStringLiteral("autoAwakeOnlyOnAC");
+    static inline const QString autoAwakeAppsKeepDisplayOn = QStringLiteral("autoAwakeAppsKeepDisplayOn");
+    static inline const QString autoAwakeMediaKeepDisplayOn = QStringLiteral("autoAwakeMediaKeepDisplayOn");
     static inline const QString lidSleepDisabledByApp = QStringLiteral("lidSleepDisabledByApp");
 
     // Slider stops, preset chips and idle-lock choices, in minutes.

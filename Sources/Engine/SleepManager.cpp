@@ -87,12 +87,12 @@ void SleepManager::activate(std::optional<double> duration)
     notes_.assign(startDate_, now, &SleepManager::startDateChanged);
     setLastEndReason(std::nullopt);
     setExpiry(duration ? now.addMSecs(qint64(*duration * 1000.0)) : QDateTime());
+    const bool wasActive = isActive_;
+    notes_.assign(isActive_, true, &SleepManager::isActiveChanged);
     holdAssertion();
     // Linux has no counterpart of the process activity that keeps a timer-driven program from
     // being throttled, so nothing is held for it.
-
-    const bool wasActive = isActive_;
-    notes_.assign(isActive_, true, &SleepManager::isActiveChanged);
+    updateAwake();
 
     if (prefs_.store().boolForKey(Prefs::keepAwakeWithLidClosed) && !(wasActive && lidStatus_ == LidStatus::on))
         requestLid(true, false);
@@ -104,16 +104,69 @@ void SleepManager::deactivate(EndReason reason)
 {
     if (deferred([this, reason] { deactivate(reason); }))
         return;
-    if (!isActive_)
+    const bool safetyStop =
+        reason.kind != EndReason::Kind::user && reason.kind != EndReason::Kind::timer && automaticHold_;
+    if (!isActive_ && !safetyStop)
         return;
     Transition transition(*this);
     setLastEndReason(reason);
-    notes_.assign(isActive_, false, &SleepManager::isActiveChanged);
-    notes_.assign(startDate_, QDateTime(), &SleepManager::startDateChanged);
-    setExpiry(QDateTime());
-    releaseAssertions();
-    requestLid(false, true);
+    if (safetyStop) {
+        notes_.assign(automaticHold_, std::nullopt, &SleepManager::automaticHoldChanged);
+        automaticSince_ = QDateTime();
+        notes_.post(&SleepManager::automaticHoldStopped);
+    }
+    if (isActive_) {
+        notes_.assign(isActive_, false, &SleepManager::isActiveChanged);
+        notes_.assign(startDate_, QDateTime(), &SleepManager::startDateChanged);
+        setExpiry(QDateTime());
+        requestLid(false, true);
+    }
+    fitAssertion();
+    updateAwake();
     notes_.post(&SleepManager::sessionChanged);
+}
+
+void SleepManager::setAutomaticHold(std::optional<AutomaticHold> hold)
+{
+    if (deferred([this, hold] { setAutomaticHold(hold); }))
+        return;
+    if (hold == automaticHold_)
+        return;
+    Transition transition(*this);
+    const bool hadHold = automaticHold_.has_value();
+    notes_.assign(automaticHold_, std::move(hold), &SleepManager::automaticHoldChanged);
+    if (automaticHold_ && !hadHold) {
+        automaticSince_ = clock_.now();
+        // Holding again after a hold of its own begins afresh.
+        setLastEndReason(std::nullopt);
+    } else if (!automaticHold_) {
+        automaticSince_ = QDateTime();
+    }
+    fitAssertion();
+    updateAwake();
+    notes_.post(&SleepManager::sessionChanged);
+}
+
+void SleepManager::fitAssertion()
+{
+    // One assertion while anything holds, of the kind the holders want together; a hold that
+    // outlives the session keeps it when the kind stays.
+    if (!isActive_ && !automaticHold_)
+        releaseAssertions();
+    else if (assertionID_ == 0 || assertionDisplay_ != wantsDisplay())
+        holdAssertion();
+}
+
+bool SleepManager::wantsDisplay() const
+{
+    return (isActive_ && prefs_.store().boolForKey(Prefs::keepDisplayOn))
+           || (automaticHold_ && automaticHold_->keepDisplayOn);
+}
+
+void SleepManager::updateAwake()
+{
+    notes_.assign(isAwake_, isActive_ || automaticHold_.has_value(), &SleepManager::isAwakeChanged);
+    notes_.assign(awakeSince_, isActive_ ? startDate_ : automaticSince_, &SleepManager::awakeSinceChanged);
 }
 
 void SleepManager::extend(double by)
@@ -158,9 +211,9 @@ void SleepManager::holdAssertion()
 {
     if (assertionID_ != 0)
         superseded_.push_back(assertionID_);
-    const AssertionType type = prefs_.store().boolForKey(Prefs::keepDisplayOn)
-                                   ? AssertionType::preventUserIdleDisplaySleep
-                                   : AssertionType::preventUserIdleSystemSleep;
+    assertionDisplay_ = wantsDisplay();
+    const AssertionType type =
+        assertionDisplay_ ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep;
     assertionID_ =
         power_.createAssertion(type, assertionName(), this,
                                [this](PowerManagement::AssertionID id, bool held) { assertionSettled(id, held); });
@@ -222,6 +275,8 @@ QString SleepManager::statusDescription(const QDateTime &now) const
         //: %1 is the short weekday name, %2 the time
         return tr("Awake until %1 %2").arg(locale.dayName(end.date().dayOfWeek(), QLocale::ShortFormat), time);
     }
+    if (automaticHold_)
+        return assertionFailed_ ? tr("The system refused to stay awake") : automaticHold_->description;
     if (!lastEndReason_)
         return tr("Off. The computer sleeps as usual");
     switch (lastEndReason_->kind) {

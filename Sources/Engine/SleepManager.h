@@ -28,6 +28,9 @@ class SleepManager : public QObject
     Q_PROPERTY(LidStatus lidStatus READ lidStatus NOTIFY lidStatusChanged)
     Q_PROPERTY(bool assertionFailed READ assertionFailed NOTIFY assertionFailedChanged)
     Q_PROPERTY(bool passwordlessReady READ passwordlessReady NOTIFY passwordlessReadyChanged)
+    // A session or an automatic hold keeps the machine awake.
+    Q_PROPERTY(bool isAwake READ isAwake NOTIFY isAwakeChanged)
+    Q_PROPERTY(QString automaticRule READ automaticRule NOTIFY automaticHoldChanged)
 
 public:
     enum class LidStatus { off, pending, on, cancelled, failed };
@@ -48,6 +51,16 @@ public:
         bool operator==(const EndReason &) const = default;
     };
 
+    // Keeping awake because an automatic rule holds (an application runs, media plays), beside
+    // and independent of the session: stopping the session leaves it, a safety stop ends it.
+    struct AutomaticHold
+    {
+        QString rule;        // which rule holds, as scripts see it ("app:blender", "media")
+        QString description; // the status line while it holds alone ("Awake while blender runs")
+        bool keepDisplayOn = false;
+        bool operator==(const AutomaticHold &) const = default;
+    };
+
     // The reason other programs show for the inhibitor (the desktop's battery applet,
     // `systemd-inhibit --list`).
     static QString assertionName() { return tr("Keeping the computer awake on request"); }
@@ -64,11 +77,22 @@ public:
     bool assertionFailed() const { return assertionFailed_; }
     bool passwordlessReady() const { return passwordlessReady_; }
     std::optional<EndReason> lastEndReason() const { return lastEndReason_; }
+    std::optional<AutomaticHold> automaticHold() const { return automaticHold_; }
+    QString automaticRule() const { return automaticHold_ ? automaticHold_->rule : QString(); }
+    bool isAwake() const { return isAwake_; }
+    // Since when the machine is kept awake by what keeps it awake now: the session's start while
+    // a session runs, else the start of the automatic hold; absent when nothing holds. The
+    // guards take their baselines at each change.
+    QDateTime awakeSince() const { return awakeSince_; }
     // Seconds from start to end, when both are present.
     std::optional<double> sessionLength() const;
 
     void activate(std::optional<double> duration);
+    // Ends the session. A safety stop (low battery, unplugged, overheating) also ends an
+    // automatic hold and announces `automaticHoldStopped`.
     void deactivate(EndReason reason);
+    // Sets or clears the automatic hold (the rule engine calls it as its rules change).
+    void setAutomaticHold(std::optional<AutomaticHold> hold);
     // Starts a session of the length the settings select (their snapped minutes, or no limit).
     void start();
     // Ends an active session (the user's stop), or starts one as start() does: the session
@@ -94,6 +118,11 @@ signals:
     void assertionFailedChanged();
     void passwordlessReadyChanged();
     void lastEndReasonChanged();
+    void isAwakeChanged();
+    void awakeSinceChanged();
+    void automaticHoldChanged();
+    // A safety stop ended the automatic hold.
+    void automaticHoldStopped();
     // After every start (restarts included) and every effective stop, once the session is
     // consistent and after the property signals of that change.
     void sessionChanged();
@@ -108,6 +137,9 @@ private:
     void armExpiry();
     void expiryCheck();
     void holdAssertion();
+    bool wantsDisplay() const;
+    void fitAssertion();
+    void updateAwake();
     void assertionSettled(PowerManagement::AssertionID id, bool held);
     void releaseAssertions();
     void requestLid(bool disable, bool sleepIfLidClosed);
@@ -126,7 +158,12 @@ private:
     bool assertionFailed_ = false;
     bool passwordlessReady_ = false;
     std::optional<EndReason> lastEndReason_;
+    std::optional<AutomaticHold> automaticHold_;
+    QDateTime automaticSince_;
+    bool isAwake_ = false;
+    QDateTime awakeSince_;
     PowerManagement::AssertionID assertionID_ = 0;
+    bool assertionDisplay_ = false; // the held assertion keeps the display on
     // Assertions replaced by `assertionID_`; released once it settles, so that switching the
     // assertion type never leaves a moment with nothing held.
     std::vector<PowerManagement::AssertionID> superseded_;

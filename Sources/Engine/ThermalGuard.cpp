@@ -9,14 +9,14 @@ ThermalGuard::ThermalGuard(SleepManager &sleep, ThermalStateSource &source, Sett
 {
     connect(&source_, &ThermalStateSource::changed, this, &ThermalGuard::evaluate);
     connect(&settings_, &SettingsStore::changed, this, &ThermalGuard::evaluate);
-    // The session announces a new start date only once the whole change is made.
-    connect(&sleep_, &SleepManager::startDateChanged, this, &ThermalGuard::sessionChanged);
+    // The session or an automatic hold; the change is announced only once it is whole.
+    connect(&sleep_, &SleepManager::awakeSinceChanged, this, &ThermalGuard::sessionChanged);
 }
 
 void ThermalGuard::sessionChanged()
 {
     // The thermal state is watched only while a session runs, so an idle program never wakes for it.
-    if (sleep_.isActive())
+    if (sleep_.isAwake())
         source_.startWatching();
     else
         source_.stopWatching();
@@ -25,9 +25,9 @@ void ThermalGuard::sessionChanged()
 
 void ThermalGuard::evaluate()
 {
-    if (!sleep_.isActive())
+    if (!sleep_.isAwake())
         return;
-    const QDateTime start = sleep_.startDate();
+    const QDateTime start = sleep_.awakeSince();
     if (!start.isValid())
         return;
 

@@ -21,6 +21,7 @@ ControlPanel::ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsSt
     connect(&store_, &SettingsStore::changed, this, &ControlPanel::recheck);
     connect(&sleep_, &SleepManager::isActiveChanged, this, &ControlPanel::sessionChanged);
     connect(&sleep_, &SleepManager::endDateChanged, this, &ControlPanel::sessionChanged);
+    connect(&sleep_, &SleepManager::automaticHoldChanged, this, &ControlPanel::sessionChanged);
     connect(&sleep_, &SleepManager::lidStatusChanged, this, &ControlPanel::recheck);
     connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, &ControlPanel::recheck);
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, &ControlPanel::recheck);

@@ -1,5 +1,6 @@
 #include "QuickMenu.h"
 
+#include "Engine/AutoAwake.h"
 #include "Engine/Format.h"
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
@@ -109,6 +110,30 @@ QList<Item> safetyMenu(const State &state)
     return items;
 }
 
+QList<Item> autoAwakeMenu(const State &state)
+{
+    QList<Item> items{
+        toggle(QCoreApplication::translate("QuickMenu", "While Media Plays"), Prefs::autoAwakeMedia,
+               state.autoAwakeMedia),
+        toggle(QCoreApplication::translate("QuickMenu", "Only on AC Power"), Prefs::autoAwakeOnlyOnAC,
+               state.autoAwakeOnlyOnAC),
+        Item::separator(),
+    };
+    Item heading;
+    heading.kind = Item::Kind::label;
+    heading.title = QCoreApplication::translate("QuickMenu", "While These Applications Run:");
+    items.append(heading);
+    // Each chosen application, checked; choosing it removes it.
+    for (const QString &name : state.autoAwakeApps) {
+        Item app = action(name.endsWith(QLatin1String(".desktop")) ? name.chopped(8) : name, Action::removeAutoAwakeApp,
+                          0, name);
+        app.check = Check::on;
+        items.append(app);
+    }
+    items.append(action(QCoreApplication::translate("QuickMenu", "Add Application…"), Action::addAutoAwakeApp));
+    return items;
+}
+
 } // namespace
 
 bool isCheckable(Action action)
@@ -119,6 +144,7 @@ bool isCheckable(Action action)
     case Action::setBatteryCutoff:
     case Action::toggleDefault:
     case Action::toggleLoginItem:
+    case Action::removeAutoAwakeApp:
         return true;
     default:
         return false;
@@ -144,6 +170,9 @@ State State::read(const SleepManager &sleep, SettingsStore &settings, const QDat
     state.keepAwakeWithLidClosed = settings.boolForKey(Prefs::keepAwakeWithLidClosed);
     state.keepDisplayOn = settings.boolForKey(Prefs::keepDisplayOn);
     state.passwordlessReady = sleep.passwordlessReady();
+    state.autoAwakeMedia = settings.boolForKey(Prefs::autoAwakeMedia);
+    state.autoAwakeOnlyOnAC = settings.boolForKey(Prefs::autoAwakeOnlyOnAC);
+    state.autoAwakeApps = AutoAwake::parseApps(settings.stringForKey(Prefs::autoAwakeApps).value_or(QString()));
     return state;
 }
 
@@ -194,6 +223,7 @@ QList<Item> build(const State &state)
     menu.append(Item::separator());
 
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keep Awake Automatically"), autoAwakeMenu(state)));
     menu.append(toggle(QCoreApplication::translate("QuickMenu", "Keep Awake With Lid Closed"),
                        Prefs::keepAwakeWithLidClosed, state.keepAwakeWithLidClosed));
     menu.append(
@@ -217,6 +247,7 @@ QList<Item> moreOptions(const State &state)
     const auto hint = [&](Shortcut s) { return state.shortcutsEnabled ? s : Shortcut::none; };
     QList<Item> menu;
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keep Awake Automatically"), autoAwakeMenu(state)));
     if (!state.passwordlessReady)
         menu.append(action(QCoreApplication::translate("QuickMenu", "Skip Password Prompts…"), Action::installRule));
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
@@ -380,6 +411,12 @@ void Actions::perform(const Item &item)
         break;
     case Action::quit:
         emit quitRequested();
+        break;
+    case Action::addAutoAwakeApp:
+        emit addAutoAwakeAppRequested();
+        break;
+    case Action::removeAutoAwakeApp:
+        AutoAwake::removeApp(settings_, item.value.toString());
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -33,6 +34,8 @@ enum class Action {
     editLockNote,
     showAbout,
     quit,
+    addAutoAwakeApp,
+    removeAutoAwakeApp, // value: the application rule's name
 };
 
 enum class Check { off, on };
@@ -84,6 +87,9 @@ struct State
     bool keepDisplayOn = false;
     bool passwordlessReady = false;
     bool loginEnabled = false;
+    bool autoAwakeMedia = false;
+    bool autoAwakeOnlyOnAC = false;
+    QStringList autoAwakeApps;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
@@ -124,6 +130,7 @@ signals:
     void quitRequested();
     void loginItemToggleRequested();
     void installRuleRequested();
+    void addAutoAwakeAppRequested();
 
 private:
     void toggleDefault(const Item &item);

@@ -101,7 +101,7 @@ QString StatusIcon::accessibleValue() const { return sleep_.statusDescription(cl
 
 void StatusIcon::refresh()
 {
-    const bool active = sleep_.isActive();
+    const bool active = sleep_.isAwake();
     setPulsing(active);
     // The status line on a second line: trays hand the tool tip to assistive technology as the
     // item's description, and it is the one text every tray shows.
@@ -115,7 +115,7 @@ void StatusIcon::setReduceMotion(bool reduce)
     if (reduce == reduceMotion_)
         return;
     reduceMotion_ = reduce;
-    if (sleep_.isActive())
+    if (sleep_.isAwake())
         setPulsing(true);
 }
 

@@ -57,6 +57,10 @@ private slots:
         QTest::newRow("start 0") << QStringList{"start", "0"} << 2 << "longer than zero";
         QTest::newRow("start -5") << QStringList{"start", "-5"} << 2 << "is not a duration";
         QTest::newRow("start 5x") << QStringList{"start", "5x"} << 2 << "\"5x\" is not a duration";
+        QTest::newRow("until no time") << QStringList{"start", "--until"} << 2 << "--until needs one time of day";
+        QTest::newRow("until 25:00") << QStringList{"start", "--until", "25:00"} << 2 << "\"25:00\" is not a time";
+        QTest::newRow("until 5pm") << QStringList{"start", "--until", "5pm"} << 2 << "not a time of day";
+        QTest::newRow("until two times") << QStringList{"start", "--until", "9:00", "10:00"} << 2 << "--until needs";
         QTest::newRow("extend forever") << QStringList{"extend", "forever"} << 2 << "not a length of time";
         QTest::newRow("extend nothing") << QStringList{"extend"} << 2 << "extend needs one duration";
         QTest::newRow("unknown") << QStringList{"sleepnow"} << 2 << "unknown command: sleepnow";
@@ -201,6 +205,16 @@ private slots:
         r = cli({"status", "--json"});
         QCOMPARE(QDateTime::fromString(QJsonDocument::fromJson(r.out.toUtf8())["endDate"].toString(), Qt::ISODate),
                  end.addSecs(3600));
+
+        // Until a clock time: the end is that local time, today or tomorrow.
+        const QDateTime later = QDateTime::currentDateTime().addSecs(2 * 3600);
+        r = cli({"start", "--until", later.toString(QStringLiteral("HH:mm"))});
+        QCOMPARE(r.status, 0);
+        r = cli({"status", "--json"});
+        const auto until =
+            QDateTime::fromString(QJsonDocument::fromJson(r.out.toUtf8())["endDate"].toString(), Qt::ISODate);
+        QCOMPARE(until.toLocalTime().time(), QTime(later.time().hour(), later.time().minute()));
+        QVERIFY(qAbs(until.secsTo(later)) < 60);
 
         r = cli({"start", "forever"});
         QCOMPARE(r.status, 0);

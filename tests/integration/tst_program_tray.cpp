@@ -208,21 +208,21 @@ private slots:
         QStringList titles;
         for (const QString &line : running)
             titles << titleOf(line);
-        QVERIFY2(titles.size() == 18, qPrintable(running.join(u'|')));
+        QVERIFY2(titles.size() == 19, qPrintable(running.join(u'|')));
         QVERIFY(titles.at(0).startsWith(QStringLiteral("Awake until ")));
-        QCOMPARE(
-            titles.mid(1),
-            (QStringList{QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"), QStringLiteral("Add 15 Minutes"),
-                         QStringLiteral("Add 1 Hour"), QStringLiteral("Restart Timer With…"),
-                         QStringLiteral("Lock Screen"), QStringLiteral("Lock When Idle"),
-                         QStringLiteral("Lock Screen Note…"), QStringLiteral("-"), QStringLiteral("Safety"),
-                         QStringLiteral("Keep Awake With Lid Closed"), QStringLiteral("Keep Display On"),
-                         QStringLiteral("Keyboard Shortcuts"), QStringLiteral("-"), QStringLiteral("Open at Login"),
-                         QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
+        QCOMPARE(titles.mid(1),
+                 (QStringList{
+                     QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"), QStringLiteral("Add 15 Minutes"),
+                     QStringLiteral("Add 1 Hour"), QStringLiteral("Restart Timer With…"), QStringLiteral("Lock Screen"),
+                     QStringLiteral("Lock When Idle"), QStringLiteral("Lock Screen Note…"), QStringLiteral("-"),
+                     QStringLiteral("Safety"), QStringLiteral("Keep Awake Automatically"),
+                     QStringLiteral("Keep Awake With Lid Closed"), QStringLiteral("Keep Display On"),
+                     QStringLiteral("Keyboard Shortcuts"), QStringLiteral("-"), QStringLiteral("Open at Login"),
+                     QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
         // Shortcut hints and check marks as the program shows them.
         QVERIFY2(running.at(2).section(u'\t', 1, 1).contains(u'K'), qPrintable(running.at(2)));
         QVERIFY2(running.at(6).section(u'\t', 1, 1).contains(u'L'), qPrintable(running.at(6)));
-        QCOMPARE(running.at(13).section(u'\t', 2, 2), QStringLiteral("checked")); // Keyboard Shortcuts
+        QCOMPARE(running.at(14).section(u'\t', 2, 2), QStringLiteral("checked")); // Keyboard Shortcuts
         QCOMPARE(running.at(11).section(u'\t', 2, 2), QString());                 // lid closed: off
         QVERIFY(waitUntil([&] { return !popover().ok; }));
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));

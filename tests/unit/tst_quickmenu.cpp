@@ -174,15 +174,15 @@ private slots:
         };
         QList<QuickMenu::Item> items = QuickMenu::moreOptions(state);
         QCOMPARE(topTitles(items),
-                 (QStringList{"Safety", "Skip Password Prompts…", "Lock When Idle", "Lock Screen Note…",
-                              "Keyboard Shortcuts", "-", "About Quillmoth", "Quit Quillmoth"}));
+                 (QStringList{"Safety", "Keep Awake Automatically", "Skip Password Prompts…", "Lock When Idle",
+                              "Lock Screen Note…", "Keyboard Shortcuts", "-", "About Quillmoth", "Quit Quillmoth"}));
 
         const QVariantList view = QuickMenu::toVariant(items);
-        const QVariantList shortcuts = view[4].toMap()[QStringLiteral("items")].toList();
+        const QVariantList shortcuts = view[5].toMap()[QStringLiteral("items")].toList();
         const QVariantMap keepAwake = shortcuts[1].toMap();
         QCOMPARE(keepAwake[QStringLiteral("title")].toString(), QStringLiteral("Keep Awake"));
         QCOMPARE(keepAwake[QStringLiteral("shortcut")].toString(), QStringLiteral("Meta+Ctrl+Alt+K"));
-        QCOMPARE(view[7].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
+        QCOMPARE(view[8].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
         const auto chosen = QuickMenu::itemAt(items, keepAwake[QStringLiteral("path")].toString());
         QVERIFY(chosen);
         r.actions->perform(*chosen);
@@ -195,7 +195,7 @@ private slots:
         state.shortcutsEnabled = false;
         items = QuickMenu::moreOptions(state);
         QVERIFY(!topTitles(items).contains(QStringLiteral("Skip Password Prompts…")));
-        QCOMPARE(QuickMenu::toVariant(items)[3]
+        QCOMPARE(QuickMenu::toVariant(items)[4]
                      .toMap()[QStringLiteral("items")]
                      .toList()[0]
                      .toMap()[QStringLiteral("shortcut")]

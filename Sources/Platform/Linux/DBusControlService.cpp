@@ -29,9 +29,10 @@ DBusControlService::DBusControlService(SleepManager &sleep, SettingsStore &setti
     : QObject(parent), sleep_(sleep), settings_(settings), lock_(std::move(lock)), bus_(std::move(bus))
 {
     // Several properties change in one transition; announce them together once it is over.
-    for (auto changed : {&SleepManager::isActiveChanged, &SleepManager::startDateChanged, &SleepManager::endDateChanged,
-                         &SleepManager::lidStatusChanged, &SleepManager::assertionFailedChanged,
-                         &SleepManager::lastEndReasonChanged}) {
+    for (auto changed :
+         {&SleepManager::isActiveChanged, &SleepManager::startDateChanged, &SleepManager::endDateChanged,
+          &SleepManager::lidStatusChanged, &SleepManager::assertionFailedChanged, &SleepManager::lastEndReasonChanged,
+          &SleepManager::isAwakeChanged, &SleepManager::automaticHoldChanged}) {
         connect(&sleep_, changed, this, [this] {
             if (std::exchange(announcePending_, true))
                 return;
@@ -95,6 +96,10 @@ QString DBusControlService::lidStatus() const
 {
     return QString::fromLatin1(QMetaEnum::fromType<SleepManager::LidStatus>().valueToKey(int(sleep_.lidStatus())));
 }
+
+bool DBusControlService::awake() const { return sleep_.isAwake(); }
+
+QString DBusControlService::automaticRule() const { return sleep_.automaticRule(); }
 
 bool DBusControlService::callerAllowed()
 {
@@ -178,9 +183,13 @@ void DBusControlService::Lock()
 QVariantMap DBusControlService::snapshot() const
 {
     return {
-        {QStringLiteral("Active"), active()},       {QStringLiteral("StartDate"), startDate()},
-        {QStringLiteral("EndDate"), endDate()},     {QStringLiteral("Status"), status()},
+        {QStringLiteral("Active"), active()},
+        {QStringLiteral("StartDate"), startDate()},
+        {QStringLiteral("EndDate"), endDate()},
+        {QStringLiteral("Status"), status()},
         {QStringLiteral("LidStatus"), lidStatus()},
+        {QStringLiteral("Awake"), awake()},
+        {QStringLiteral("AutomaticRule"), automaticRule()},
     };
 }
 

@@ -23,6 +23,10 @@ class DBusControlService : public QObject, protected QDBusContext
     Q_PROPERTY(QString EndDate READ endDate)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(QString LidStatus READ lidStatus)
+    // A session or an automatic rule keeps the machine awake; the rule that holds ("app:NAME",
+    // "media"), empty when none.
+    Q_PROPERTY(bool Awake READ awake)
+    Q_PROPERTY(QString AutomaticRule READ automaticRule)
 
 public:
     static inline const QString serviceName = QStringLiteral("com.tarnwick.Quillmoth");
@@ -48,6 +52,8 @@ public:
     QString endDate() const;
     QString status() const;
     QString lidStatus() const;
+    bool awake() const;
+    QString automaticRule() const;
 
 public slots:
     // Starts (or restarts) a session for the stored default length.
