@@ -96,8 +96,8 @@ void DesktopScreenLock::probeScreenSaver(Kind kind)
     const Service &s = service(kind);
     if (!session_.isConnected())
         return settle(kind, Probe::no);
+    // Asked again (the service appeared later), the last answer stands until the new one comes.
     const quint64 generation = ++probeGeneration_[size_t(kind)];
-    settle(kind, Probe::pending);
     asyncCall(
         session_, QDBusMessage::createMethodCall(s.name, s.path, s.interface, QStringLiteral("GetActive")), this,
         [this, kind, generation](const QDBusMessage &reply) {
@@ -119,7 +119,6 @@ void DesktopScreenLock::probeLogind()
     if (!system_.isConnected())
         return settle(Kind::logind, Probe::no);
     const quint64 generation = ++probeGeneration_[size_t(Kind::logind)];
-    settle(Kind::logind, Probe::pending);
     QDBusMessage call =
         QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
                                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
