@@ -3,6 +3,7 @@
 #include "Lock/PasswordChecking.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -131,7 +132,7 @@ private:
     Clock &clock_;
     LockCovering *cover_ = nullptr;
     CoverAbsence coverAbsence_ = CoverAbsence::noDisplay;
-    DesktopLocking *desktop_ = nullptr;
+    QPointer<DesktopLocking> desktop_;
     QMetaObject::Connection desktopWatch_;
     Route route_ = Route::none;
     QString reason_; // as last announced

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -163,7 +164,7 @@ private:
     std::unique_ptr<ClockTimer> tickTimer_;
     bool installingRule_ = false;
     bool shown_ = false;
-    const ScreenLock *screenLock_ = nullptr;
+    QPointer<const ScreenLock> screenLock_;
     QMetaObject::Connection lockWatch_;
     QVariantList choiceShown_;
     QVariantList rowsShown_;
