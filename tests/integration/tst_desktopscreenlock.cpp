@@ -72,7 +72,7 @@ void TestDesktopScreenLock::startScreenSaver(const QString &name, const QString 
     mock->addProperties(name, {{QStringLiteral("Active"), false}});
     mock->addMethod(name, QStringLiteral("GetActive"), QString(), QStringLiteral("b"),
                     QStringLiteral("ret = self.Get('%1', 'Active')").arg(name));
-    const QString activate = QStringLiteral("self.UpdateProperties('%1', {'Active': True})").arg(name);
+    const QString activate = QStringLiteral("self.UpdateProperties('%1', {'Active': dbus.Boolean(True)})").arg(name);
     QString code;
     switch (behaviour) {
     case Behaviour::locksAndSignals:
@@ -107,7 +107,7 @@ void TestDesktopScreenLock::startLogind(bool withSession, Behaviour behaviour)
         if (behaviour == Behaviour::locksAndSignals)
             logind->addMethod(sessionInterface, QStringLiteral("Lock"), QString(), QString(),
                               QStringLiteral("self.EmitSignal('%1', 'Lock', '', []); "
-                                             "self.UpdateProperties('%1', {'LockedHint': True})")
+                                             "self.UpdateProperties('%1', {'LockedHint': dbus.Boolean(True)})")
                                   .arg(sessionInterface),
                               sessionPath);
     }

@@ -122,7 +122,7 @@ private slots:
         shield->addMethod(shieldName, QStringLiteral("GetActive"), QString(), QStringLiteral("b"),
                           QStringLiteral("ret = self.Get('%1', 'Active')").arg(shieldName));
         shield->addMethod(shieldName, QStringLiteral("Lock"), QString(), QString(),
-                          QStringLiteral("self.UpdateProperties('%1', {'Active': True}); "
+                          QStringLiteral("self.UpdateProperties('%1', {'Active': dbus.Boolean(True)}); "
                                          "self.EmitSignal('%1', 'ActiveChanged', 'b', [True])")
                               .arg(shieldName));
         auto program = startInWaylandSession();

@@ -279,7 +279,8 @@ private slots:
         QCOMPARE(desk.asked, 1);
         QVERIFY(r.lock.isLocking());
         desk.answer(desktopLocks);
-        QCoreApplication::processEvents();
+        // The desktop's answer, then the lock's, each from the event loop.
+        QTRY_COMPARE(answers.size(), 2);
         const std::optional<ScreenLock::Refusal> expected =
             desktopLocks ? std::nullopt : std::optional(ScreenLock::Refusal::desktopDidNotLock);
         QCOMPARE(answers, (QList<std::optional<ScreenLock::Refusal>>{expected, expected}));
@@ -317,7 +318,7 @@ private slots:
             QCOMPARE(desk.asked, 1);
             desk.answer(true);
         }
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(answers.size(), 1);
         QCOMPARE(answers,
                  (QList<std::optional<ScreenLock::Refusal>>{answer == DesktopLocking::Availability::available
                                                                 ? std::nullopt
