@@ -152,6 +152,18 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
 <context>
     <name>ControlPanel</name>
     <message>
+        <source>Lock Screen</source>
+        <translation>Bildschirm sperren</translation>
+    </message>
+    <message>
+        <source>Lock Screen with the desktop&apos;s lock screen (%1). The computer stays awake underneath</source>
+        <translation>Mit der Bildschirmsperre des Desktops sperren (%1). Der Computer bleibt darunter wach</translation>
+    </message>
+    <message>
+        <source>Lock Screen with the desktop&apos;s lock screen. The computer stays awake underneath</source>
+        <translation>Mit der Bildschirmsperre des Desktops sperren. Der Computer bleibt darunter wach</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 Stunde</translation>
     </message>
@@ -709,7 +721,26 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
 </context>
 <context>
+    <name>ScreenLock</name>
+    <message>
+        <source>This desktop offers no lock screen that Quillmoth can start.</source>
+        <translation>Dieser Desktop bietet keine Bildschirmsperre, die Quillmoth starten kann.</translation>
+    </message>
+    <message>
+        <source>Quillmoth&apos;s lock helper is not installed, and the desktop offers no lock screen.</source>
+        <translation>Das Sperrhilfsprogramm von Quillmoth ist nicht installiert, und der Desktop bietet keine Bildschirmsperre.</translation>
+    </message>
+    <message>
+        <source>There is no screen Quillmoth can cover, and the desktop offers no lock screen.</source>
+        <translation>Es gibt keinen Bildschirm, den Quillmoth abdecken kann, und der Desktop bietet keine Bildschirmsperre.</translation>
+    </message>
+</context>
+<context>
     <name>TrayPresenter</name>
+    <message>
+        <source>The desktop&apos;s lock screen did not come up, so the screen is still unlocked.</source>
+        <translation>Die Bildschirmsperre des Desktops ist nicht erschienen, daher ist der Bildschirm weiterhin entsperrt.</translation>
+    </message>
     <message>
         <source>Can&apos;t Lock the Screen</source>
         <translation>Bildschirm kann nicht gesperrt werden</translation>

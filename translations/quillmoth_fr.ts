@@ -152,6 +152,18 @@ Fonctionne aussi sans le programme de la zone de notification :
 <context>
     <name>ControlPanel</name>
     <message>
+        <source>Lock Screen</source>
+        <translation>Verrouiller l’écran</translation>
+    </message>
+    <message>
+        <source>Lock Screen with the desktop&apos;s lock screen (%1). The computer stays awake underneath</source>
+        <translation>Verrouiller avec l’écran de verrouillage du bureau (%1). L’ordinateur reste éveillé en dessous</translation>
+    </message>
+    <message>
+        <source>Lock Screen with the desktop&apos;s lock screen. The computer stays awake underneath</source>
+        <translation>Verrouiller avec l’écran de verrouillage du bureau. L’ordinateur reste éveillé en dessous</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 heure</translation>
     </message>
@@ -709,7 +721,26 @@ Fonctionne aussi sans le programme de la zone de notification :
     </message>
 </context>
 <context>
+    <name>ScreenLock</name>
+    <message>
+        <source>This desktop offers no lock screen that Quillmoth can start.</source>
+        <translation>Ce bureau n’offre aucun écran de verrouillage que Quillmoth puisse lancer.</translation>
+    </message>
+    <message>
+        <source>Quillmoth&apos;s lock helper is not installed, and the desktop offers no lock screen.</source>
+        <translation>L’outil de verrouillage de Quillmoth n’est pas installé, et le bureau n’offre aucun écran de verrouillage.</translation>
+    </message>
+    <message>
+        <source>There is no screen Quillmoth can cover, and the desktop offers no lock screen.</source>
+        <translation>Quillmoth n’a aucun écran à couvrir, et le bureau n’offre aucun écran de verrouillage.</translation>
+    </message>
+</context>
+<context>
     <name>TrayPresenter</name>
+    <message>
+        <source>The desktop&apos;s lock screen did not come up, so the screen is still unlocked.</source>
+        <translation>L’écran de verrouillage du bureau n’est pas apparu ; l’écran reste donc déverrouillé.</translation>
+    </message>
     <message>
         <source>Can&apos;t Lock the Screen</source>
         <translation>Impossible de verrouiller l’écran</translation>

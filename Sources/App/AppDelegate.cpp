@@ -17,7 +17,9 @@
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
+#include "Platform/Linux/Desktop/DesktopScreenLock.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
+#include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
@@ -36,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -138,8 +141,16 @@ bool AppDelegate::applicationDidFinishLaunching()
         .appearance = *appearance_,
     });
 
-    // The lock cover: one view per display on the guard's cover. Without X11 no cover is
-    // attached, and the lock triggers stay off.
+    // How the screen is locked: our own cover where it can hold the screen, else the desktop's
+    // lock screen (asked now, answered later), else not at all.
+    desktopLock_ =
+        std::make_unique<DesktopScreenLock>(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), clock_);
+    screenLock_->setDesktopLock(desktopLock_.get());
+    desktopLock_->probe();
+
+    // The lock cover: one view per display on the guard's cover. Only on X11 outside a Wayland
+    // session: under Xwayland the compositor keeps its own keys and the typed password never
+    // reaches the cover.
     coverPlatform_ =
         std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
     cover_ =
@@ -150,10 +161,20 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             return nullptr;
                                         return views->make(display, isKey);
                                     });
-    if (cover_->canCover())
+    std::optional<ScreenLock::CoverAbsence> absence;
+    if (GraphicalSession::isWaylandSession())
+        absence = ScreenLock::CoverAbsence::waylandSession;
+    else if (!cover_->canCover())
+        absence = ScreenLock::CoverAbsence::noDisplay;
+    else if (guardSocket_ < 0 && !QFileInfo(X11LockGuardCover::defaultGuardPath()).isExecutable())
+        absence = ScreenLock::CoverAbsence::helperMissing;
+    if (absence) {
+        qCInfo(lcApp) << "No lock cover of our own:" << *absence
+                      << "- the desktop's lock screen is used if there is one";
+        screenLock_->setCover(nullptr, *absence);
+    } else {
         screenLock_->setCover(cover_.get());
-    else
-        qCWarning(lcApp) << "Screen locking is off: there is no X11 display to cover";
+    }
 
     // Open at login: an autostart entry that runs this program.
     autostart_ = std::make_unique<XdgAutostart>(QCoreApplication::applicationFilePath());
@@ -182,14 +203,22 @@ bool AppDelegate::applicationDidFinishLaunching()
     control_ = std::make_unique<DBusControlService>(
         *sleep_, *settings_,
         [this](QObject *context, std::function<void(QString)> done) {
-            screenLock_->lock(context, [done = std::move(done)](std::optional<ScreenLock::Refusal> refusal) {
+            screenLock_->lock(context, [this, done = std::move(done)](std::optional<ScreenLock::Refusal> refusal) {
                 if (!refusal)
-                    done(QString());
-                else if (*refusal == ScreenLock::Refusal::noAccount)
-                    done(QStringLiteral("there is no user account to check a password against"));
-                else
-                    done(QStringLiteral("the screen cannot be covered or the keyboard and pointer cannot be taken "
-                                        "(another application may be holding them)"));
+                    return done(QString());
+                switch (*refusal) {
+                case ScreenLock::Refusal::noAccount:
+                    return done(QStringLiteral("there is no user account to check a password against"));
+                case ScreenLock::Refusal::cannotCover:
+                    return done(QStringLiteral("the screen cannot be covered or the keyboard and pointer cannot be "
+                                               "taken (another application may be holding them)"));
+                case ScreenLock::Refusal::desktopDidNotLock:
+                    return done(QStringLiteral("the desktop's lock screen did not come up (the desktop refused, or "
+                                               "did not report it active within %1 s)")
+                                    .arg(DesktopScreenLock::confirmSeconds));
+                case ScreenLock::Refusal::unavailable:
+                    return done(screenLock_->lockUnavailableReason());
+                }
             });
         },
         QDBusConnection::sessionBus());

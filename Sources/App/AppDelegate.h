@@ -8,6 +8,7 @@
 
 class Biometrics;
 class DesktopPictures;
+class DesktopScreenLock;
 class LockCover;
 class LockViews;
 class Wallpapers;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<Biometrics> biometrics_;
     std::unique_ptr<LockViews> lockViews_;
     // The platform half outlives the cover: the cover's views sit inside it.
+    std::unique_ptr<DesktopScreenLock> desktopLock_;
     std::unique_ptr<X11LockGuardCover> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
     std::unique_ptr<X11HotKeys> hotKeyRegistrar_;

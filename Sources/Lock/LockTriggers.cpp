@@ -16,7 +16,7 @@ LockTriggers::LockTriggers(SleepManager &sleep, ScreenLock &screenLock, Settings
     connect(hotKeys_.get(), &HotKeys::lockScreenPressed, this, &LockTriggers::lockScreenPressed);
     connect(hotKeys_.get(), &HotKeys::toggleKeepAwakePressed, &sleep_, &SleepManager::toggle);
 
-    connect(&screenLock_, &ScreenLock::coverChanged, this, &LockTriggers::rewire);
+    connect(&screenLock_, &ScreenLock::routeChanged, this, &LockTriggers::rewire);
     connect(&settings_, &SettingsStore::changed, this, &LockTriggers::settingsChanged);
     connect(&sleep_, &SleepManager::sessionChanged, this, [this] {
         if (idleLock_)
@@ -29,7 +29,7 @@ LockTriggers::~LockTriggers() = default;
 
 void LockTriggers::rewire()
 {
-    const bool canLock = screenLock_.cover() != nullptr;
+    const bool canLock = screenLock_.canLock();
     hotKeys_->setKeys(canLock ? allHotKeys : QList<HotKey>{HotKey::toggleKeepAwake});
     hotKeys_->setEnabled(settings_.boolForKey(Prefs::keyboardShortcutsEnabled));
 

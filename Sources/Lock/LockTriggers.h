@@ -16,9 +16,9 @@ class SleepManager;
 // What starts a lock or a session without a click: the global shortcuts (Ctrl+Alt+Super+L,
 // Ctrl+Alt+Super+K) and the idle lock, wired to the settings, the session and the screen lock.
 //
-// The lock triggers exist only while the screen lock has a cover to show, since a lock with
-// nothing on screen could not be undone; they are wired again whenever a cover is attached or
-// detached. The session shortcut works either way.
+// The lock triggers exist only while the screen lock can lock (its own cover or the desktop's
+// lock screen), since a lock with nothing on screen could not be undone; they are wired again
+// whenever that changes. The session shortcut works either way.
 class LockTriggers : public QObject
 {
     Q_OBJECT
@@ -30,11 +30,11 @@ public:
     ~LockTriggers() override;
 
     HotKeys &hotKeys() const { return *hotKeys_; }
-    // Absent while the screen lock has no cover.
+    // Absent while the screen lock cannot lock.
     IdleLock *idleLock() const { return idleLock_.get(); }
 
 signals:
-    // Ctrl+Alt+Super+L was pressed (only while a cover is attached and the screen is unlocked);
+    // Ctrl+Alt+Super+L was pressed (only while the screen can be locked and is unlocked);
     // the tray host locks and says so when the lock is refused. Ctrl+Alt+Super+K toggles the
     // session here.
     void lockScreenPressed();

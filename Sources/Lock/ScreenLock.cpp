@@ -3,13 +3,14 @@
 #include "Engine/Callback.h"
 #include "Engine/Clock.h"
 #include "Engine/Observable.h"
+#include "Lock/DesktopLocking.h"
 
 #include <QPointer>
 
 #include <algorithm>
 
 ScreenLock::ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent)
-    : QObject(parent), password_(password), clock_(clock)
+    : QObject(parent), password_(password), clock_(clock), reason_(lockUnavailableReason())
 {}
 
 ScreenLock::~ScreenLock() = default;
@@ -22,7 +23,64 @@ double ScreenLock::delayAfterFailure(qint64 n)
     return double(std::min<qint64>(qint64(1) << shift, 30));
 }
 
-void ScreenLock::setCover(LockCovering *cover) { assignIfChanged(this, cover_, cover, &ScreenLock::coverChanged); }
+void ScreenLock::setCover(LockCovering *cover, CoverAbsence absence)
+{
+    coverAbsence_ = absence;
+    if (cover != cover_) {
+        cover_ = cover;
+        emit coverChanged();
+    }
+    updateRoute();
+}
+
+void ScreenLock::setDesktopLock(DesktopLocking *desktop)
+{
+    disconnect(desktopWatch_);
+    desktop_ = desktop;
+    if (desktop_)
+        desktopWatch_ = connect(desktop_, &DesktopLocking::availabilityChanged, this, &ScreenLock::updateRoute);
+    updateRoute();
+}
+
+QString ScreenLock::lockUnavailableReason() const
+{
+    if (route_ != Route::none)
+        return QString();
+    if (desktop_ && desktop_->availability() == DesktopLocking::Availability::probing)
+        return QString();
+    switch (coverAbsence_) {
+    case CoverAbsence::waylandSession:
+        return tr("This desktop offers no lock screen that Quillmoth can start.");
+    case CoverAbsence::helperMissing:
+        return tr("Quillmoth's lock helper is not installed, and the desktop offers no lock screen.");
+    case CoverAbsence::noDisplay:
+        break;
+    }
+    return tr("There is no screen Quillmoth can cover, and the desktop offers no lock screen.");
+}
+
+void ScreenLock::updateRoute()
+{
+    using Availability = DesktopLocking::Availability;
+    const Availability desktop = desktop_ ? desktop_->availability() : Availability::unavailable;
+    const Route before = route_;
+    route_ = cover_ ? Route::cover : desktop == Availability::available ? Route::desktop : Route::none;
+    if (QString reason = lockUnavailableReason(); route_ != before || reason != reason_) {
+        reason_ = std::move(reason);
+        emit routeChanged();
+    }
+
+    // A lock asked for while the desktop was still being probed goes on now.
+    if (awaitingDesktop_ && desktop != Availability::probing) {
+        awaitingDesktop_ = false;
+        if (desktop == Availability::available) {
+            lockThroughDesktop();
+        } else {
+            setLocking(false);
+            finishLocking(Refusal::unavailable);
+        }
+    }
+}
 
 bool ScreenLock::lock()
 {
@@ -40,13 +98,23 @@ void ScreenLock::lock(QObject *context, std::function<void(std::optional<Refusal
     }
     if (locking_)
         return;
-    if (!password_.hasAccount()) {
-        finishLocking(Refusal::noAccount);
+    if (!cover_) {
+        // The desktop locks and unlocks by itself; a lock with nothing on screen could never
+        // be opened, so without the desktop's lock it is refused.
+        const auto desktop = desktop_ ? desktop_->availability() : DesktopLocking::Availability::unavailable;
+        if (desktop == DesktopLocking::Availability::unavailable) {
+            finishLocking(Refusal::unavailable);
+            return;
+        }
+        setLocking(true);
+        if (desktop == DesktopLocking::Availability::probing)
+            awaitingDesktop_ = true;
+        else
+            lockThroughDesktop();
         return;
     }
-    // A lock with nothing on screen could never be opened: refuse it.
-    if (!cover_) {
-        finishLocking(Refusal::cannotCover);
+    if (!password_.hasAccount()) {
+        finishLocking(Refusal::noAccount);
         return;
     }
     setLocking(true);
@@ -59,6 +127,14 @@ void ScreenLock::lock(QObject *context, std::function<void(std::optional<Refusal
         setLocking(false);
         finishLocking(Refusal::cannotCover);
     }
+}
+
+void ScreenLock::lockThroughDesktop()
+{
+    desktop_->lock(this, [this](bool locked) {
+        setLocking(false);
+        finishLocking(locked ? std::nullopt : std::optional(Refusal::desktopDidNotLock));
+    });
 }
 
 void ScreenLock::coverSettled(bool held)

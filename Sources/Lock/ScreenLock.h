@@ -3,6 +3,8 @@
 #include "Lock/PasswordChecking.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -11,13 +13,22 @@
 
 class Clock;
 class ClockTimer;
+class DesktopLocking;
 
 // The one object that knows whether the screen is locked. It turns the lock on, checks typed
 // passwords, slows down guessing with a growing delay after wrong ones, and turns the lock off.
 // It draws nothing: the screens are covered by the `cover`, when one is attached.
+//
+// It also chooses how a lock is made (route()): our own cover when one is attached, else the
+// desktop's lock screen when the desktop offers one, else none, and then every lock is refused
+// with lockUnavailableReason(). A lock through the desktop never makes this object "locked":
+// the desktop holds the screen and the password, and the program goes on as before.
 class ScreenLock : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(Route route READ route NOTIFY routeChanged)
+    Q_PROPERTY(bool canLock READ canLock NOTIFY routeChanged)
+    Q_PROPERTY(QString lockUnavailableReason READ lockUnavailableReason NOTIFY routeChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
     Q_PROPERTY(bool isLocking READ isLocking NOTIFY isLockingChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
@@ -26,10 +37,28 @@ class ScreenLock : public QObject
 public:
     // Why a lock was refused.
     enum class Refusal {
-        noAccount,   // no account to check a password against
-        cannotCover, // the screens could not be covered or the keyboard and pointer not taken
+        noAccount,         // no account to check a password against
+        cannotCover,       // the screens could not be covered or the keyboard and pointer not taken
+        desktopDidNotLock, // the desktop refused, or did not report its lock screen active
+        unavailable,       // no way to lock in this session (see lockUnavailableReason())
     };
     Q_ENUM(Refusal)
+
+    // How a lock is made now.
+    enum class Route {
+        none,    // nothing can lock: Lock is unavailable
+        cover,   // our own lock view on the attached cover
+        desktop, // the desktop's lock screen
+    };
+    Q_ENUM(Route)
+
+    // Why no cover of our own is attached, for the reason shown when no route is left.
+    enum class CoverAbsence {
+        noDisplay,      // no display we could cover
+        waylandSession, // a Wayland compositor, which an X11 cover cannot hold
+        helperMissing,  // the program that holds the cover is not installed
+    };
+    Q_ENUM(CoverAbsence)
 
     // `clock` times the delay after a wrong password.
     ScreenLock(PasswordChecking &password, Clock &clock, QObject *parent = nullptr);
@@ -42,17 +71,28 @@ public:
     qint64 failedAttempts() const { return failedAttempts_; }
 
     LockCovering *cover() const { return cover_; }
-    // Attaches (or, with nullptr, detaches) what covers the screens while locked.
-    void setCover(LockCovering *cover);
+    // Attaches (or, with nullptr, detaches) what covers the screens while locked; `absence`
+    // says why there is none.
+    void setCover(LockCovering *cover, CoverAbsence absence = CoverAbsence::noDisplay);
+    // The desktop's lock screen, used while no cover is attached (may be null).
+    void setDesktopLock(DesktopLocking *desktop);
+
+    Route route() const { return route_; }
+    bool canLock() const { return route_ != Route::none; }
+    // Why Lock is unavailable, in a sentence for the user; empty while it is available (or while
+    // the desktop is still being asked).
+    QString lockUnavailableReason() const;
 
     // Turns the lock on. The screen counts as locked only once the cover holds every display
-    // and all input; until then no password is taken. `done` gets std::nullopt once locked, or
-    // why the lock was refused (then nothing changed); it runs later, while `context` lives.
-    // Every refusal is also announced with lockRefused().
+    // and all input; until then no password is taken. Through the desktop, the lock is done
+    // once the desktop reports its lock screen active, and isLocked() stays false. `done` gets std::nullopt once
+    // locked, or why the lock was refused (then nothing changed); it runs later, while `context` lives. Every refusal
+    // is also announced with lockRefused().
     void lock(QObject *context, std::function<void(std::optional<Refusal>)> done);
     // The same without an answer. False when the lock was refused at once.
     bool lock();
-    // A lock was asked for and the cover is not holding the input yet.
+    // A lock was asked for and is not in place yet (the cover does not hold the input, or the
+    // desktop has not reported its lock screen).
     bool isLocking() const { return locking_; }
 
     // Checks `password` and unlocks on success. `done` gets true only when this call unlocked,
@@ -72,9 +112,13 @@ signals:
     void isCheckingChanged();
     void failedAttemptsChanged();
     void coverChanged();
+    void routeChanged();
     void lockRefused(ScreenLock::Refusal reason);
 
 private:
+    // Chooses the route again; announces it when it or the reason changed.
+    void updateRoute();
+    void lockThroughDesktop();
     void coverSettled(bool held);
     void finishLocking(std::optional<Refusal> refusal);
     void checked(bool correct);
@@ -87,6 +131,13 @@ private:
     PasswordChecking &password_;
     Clock &clock_;
     LockCovering *cover_ = nullptr;
+    CoverAbsence coverAbsence_ = CoverAbsence::noDisplay;
+    QPointer<DesktopLocking> desktop_;
+    QMetaObject::Connection desktopWatch_;
+    Route route_ = Route::none;
+    QString reason_; // as last announced
+    // A lock through the desktop waits for the desktop's start-up probe to settle.
+    bool awaitingDesktop_ = false;
     bool isLocked_ = false;
     bool isChecking_ = false;
     bool locking_ = false;

@@ -4,6 +4,7 @@
 #include "Engine/Format.h"
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
+#include "Lock/ScreenLock.h"
 #include "Tray/LoginItem.h"
 #include "Tray/QuickMenu.h"
 
@@ -31,6 +32,15 @@ ControlPanel::ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsSt
 }
 
 ControlPanel::~ControlPanel() = default;
+
+void ControlPanel::setScreenLock(const ScreenLock *lock)
+{
+    disconnect(lockWatch_);
+    screenLock_ = lock;
+    if (screenLock_)
+        lockWatch_ = connect(screenLock_, &ScreenLock::routeChanged, this, &ControlPanel::recheck);
+    recheck();
+}
 
 // ---- texts and tables
 
@@ -124,10 +134,25 @@ QString ControlPanel::displayHint() const
 
 QString ControlPanel::lockToolTip() const
 {
-    return store_.boolForKey(Prefs::keyboardShortcutsEnabled)
-               ? tr("Lock Screen (%1). The computer stays awake underneath")
-                     .arg(QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen))
-               : tr("Lock Screen. The computer stays awake underneath");
+    if (!canLock()) {
+        const QString why = lockUnavailableReason();
+        return why.isEmpty() ? tr("Lock Screen") : why;
+    }
+    const bool shortcut = store_.boolForKey(Prefs::keyboardShortcutsEnabled);
+    const QString keys = QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen);
+    if (screenLock_ && screenLock_->route() == ScreenLock::Route::desktop)
+        return shortcut ? tr("Lock Screen with the desktop's lock screen (%1). The computer stays awake underneath")
+                              .arg(keys)
+                        : tr("Lock Screen with the desktop's lock screen. The computer stays awake underneath");
+    return shortcut ? tr("Lock Screen (%1). The computer stays awake underneath").arg(keys)
+                    : tr("Lock Screen. The computer stays awake underneath");
+}
+
+bool ControlPanel::canLock() const { return !screenLock_ || screenLock_->canLock(); }
+
+QString ControlPanel::lockUnavailableReason() const
+{
+    return screenLock_ ? screenLock_->lockUnavailableReason() : QString();
 }
 
 // ---- the duration choice
@@ -300,8 +325,20 @@ QVariantList ControlPanel::choiceSnapshot() const
 QVariantList ControlPanel::rowsSnapshot() const
 {
     const DetailRow l = lid(), g = login();
-    return {l.hint, l.text,     l.linkText,  l.linkLabel,   l.linkEnabled, g.hint,
-            g.text, g.linkText, g.linkLabel, displayHint(), lockToolTip(), installingRule_};
+    return {l.hint,
+            l.text,
+            l.linkText,
+            l.linkLabel,
+            l.linkEnabled,
+            g.hint,
+            g.text,
+            g.linkText,
+            g.linkLabel,
+            displayHint(),
+            lockToolTip(),
+            canLock(),
+            lockUnavailableReason(),
+            installingRule_};
 }
 
 void ControlPanel::recheck()

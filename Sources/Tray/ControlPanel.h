@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -13,6 +14,7 @@
 class Clock;
 class ClockTimer;
 class LoginItem;
+class ScreenLock;
 class SettingsStore;
 
 // The control panel's logic, read by the panel's view: the shown duration choice (with the
@@ -31,6 +33,9 @@ class ControlPanel : public QObject
     Q_PROPERTY(QString primaryAccessibleLabel READ primaryAccessibleLabel NOTIFY choiceChanged)
     Q_PROPERTY(QString primaryHint READ primaryHint NOTIFY choiceChanged)
     Q_PROPERTY(QString lockToolTip READ lockToolTip NOTIFY rowsChanged)
+    // Whether the Lock button works, and if not, why (a line the panel shows instead).
+    Q_PROPERTY(bool canLock READ canLock NOTIFY rowsChanged)
+    Q_PROPERTY(QString lockUnavailableReason READ lockUnavailableReason NOTIFY rowsChanged)
     // Rows of the options card.
     Q_PROPERTY(QString lidHint READ lidHint NOTIFY rowsChanged)
     Q_PROPERTY(QString lidText READ lidText NOTIFY rowsChanged)
@@ -62,6 +67,10 @@ public:
     ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
                  QObject *parent = nullptr);
     ~ControlPanel() override;
+
+    // The screen lock whose route the Lock button follows; without one, Lock counts as
+    // available with our own lock view.
+    void setScreenLock(const ScreenLock *lock);
 
     // One row's detail line: a hint for assistive technology (empty = none), the text, and
     // an inline link (empty text = no link).
@@ -101,6 +110,8 @@ public:
     QString primaryAccessibleLabel() const;
     QString primaryHint() const;
     QString lockToolTip() const;
+    bool canLock() const;
+    QString lockUnavailableReason() const;
     QString lidHint() const { return lid().hint; }
     QString lidText() const { return lid().text; }
     QString lidLinkText() const { return lid().linkText; }
@@ -153,6 +164,8 @@ private:
     std::unique_ptr<ClockTimer> tickTimer_;
     bool installingRule_ = false;
     bool shown_ = false;
+    QPointer<const ScreenLock> screenLock_;
+    QMetaObject::Connection lockWatch_;
     QVariantList choiceShown_;
     QVariantList rowsShown_;
 };

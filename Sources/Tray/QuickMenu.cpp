@@ -215,11 +215,21 @@ QList<Item> build(const State &state)
                                        : QCoreApplication::translate("QuickMenu", "Other Durations"),
                         durations(state)));
 
-    Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
-    lock.shortcut = hint(Shortcut::lockScreen);
-    menu.append(lock);
-    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
-    menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
+    if (state.canLock) {
+        Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
+        lock.shortcut = hint(Shortcut::lockScreen);
+        menu.append(lock);
+        menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
+        if (state.ownLockView)
+            menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
+    } else {
+        // Nothing can lock here: say why, in place of the lock items.
+        Item why;
+        why.kind = Item::Kind::label;
+        why.title = state.lockUnavailableReason.isEmpty() ? QCoreApplication::translate("QuickMenu", "Lock Screen")
+                                                          : state.lockUnavailableReason;
+        menu.append(why);
+    }
     menu.append(Item::separator());
 
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
@@ -250,19 +260,26 @@ QList<Item> moreOptions(const State &state)
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keep Awake Automatically"), autoAwakeMenu(state)));
     if (!state.passwordlessReady)
         menu.append(action(QCoreApplication::translate("QuickMenu", "Skip Password Prompts…"), Action::installRule));
-    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
-    menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
+    if (state.canLock) {
+        menu.append(submenu(QCoreApplication::translate("QuickMenu", "Lock When Idle"), idleLockMenu(state)));
+        if (state.ownLockView)
+            menu.append(action(QCoreApplication::translate("QuickMenu", "Lock Screen Note…"), Action::editLockNote));
+    }
 
-    Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
-    lock.shortcut = hint(Shortcut::lockScreen);
+    QList<Item> shortcuts;
+    if (state.canLock) {
+        Item lock = action(QCoreApplication::translate("QuickMenu", "Lock Screen"), Action::lockScreen);
+        lock.shortcut = hint(Shortcut::lockScreen);
+        shortcuts.append(lock);
+    }
     Item keepAwake = action(state.isActive ? QCoreApplication::translate("QuickMenu", "Stop Keeping Awake")
                                            : QCoreApplication::translate("QuickMenu", "Keep Awake"),
                             Action::toggleKeepAwake);
     keepAwake.shortcut = hint(Shortcut::toggleKeepAwake);
-    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"),
-                        {lock, keepAwake, Item::separator(),
-                         toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
-                                Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled)}));
+    shortcuts << keepAwake << Item::separator()
+              << toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
+                        Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled);
+    menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), shortcuts));
     menu.append(Item::separator());
     menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));
     Item quit = action(QCoreApplication::translate("QuickMenu", "Quit Quillmoth"), Action::quit);

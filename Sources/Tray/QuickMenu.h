@@ -90,6 +90,11 @@ struct State
     bool autoAwakeMedia = false;
     bool autoAwakeOnlyOnAC = false;
     QStringList autoAwakeApps;
+    // How the screen can be locked (the lock items are the caller's to fill in): at all, with
+    // our own lock view (which shows the note), and if not, why not (empty while unknown).
+    bool canLock = true;
+    bool ownLockView = true;
+    QString lockUnavailableReason;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);

@@ -115,14 +115,29 @@ Rectangle {
                 onClicked: Panel.toggleKeepAwake()
             }
             SquareButton {
+                objectName: "lockButton"
                 symbol: "lock.fill"
+                enabled: Panel.canLock
+                opacity: enabled ? 1 : 0.4
                 Accessible.name: qsTr("Lock Screen")
-                Accessible.description: qsTr("Covers the screen until you enter your password")
+                Accessible.description: Panel.canLock ? qsTr("Covers the screen until you enter your password")
+                                                      : Panel.lockUnavailableReason
                 ToolTip.text: Panel.lockToolTip
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
                 onClicked: Host.lockScreen()
             }
+        }
+
+        // Why Lock is unavailable (a disabled button shows no tool tip)
+        Text {
+            objectName: "lockUnavailableHint"
+            visible: !Panel.canLock && text !== ""
+            text: Panel.lockUnavailableReason
+            Layout.fillWidth: true
+            font.pixelSize: 11
+            color: Theme.secondary
+            wrapMode: Text.WordWrap
         }
 
         // Options

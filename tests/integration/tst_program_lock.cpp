@@ -295,12 +295,14 @@ private slots:
     void guardThatDoesNotComeUpRefusesTheLock_data()
     {
         QTest::addColumn<QByteArray>("guard"); // the guard's contents; empty: no guard at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("exits at once") << QByteArray("#!/bin/sh\nexit 1\n");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("missing") << QByteArray() << QByteArray("lock helper is not installed");
+        QTest::newRow("exits at once") << QByteArray("#!/bin/sh\nexit 1\n") << QByteArray("cannot be covered");
     }
     void guardThatDoesNotComeUpRefusesTheLock()
     {
         QFETCH(QByteArray, guard);
+        QFETCH(QByteArray, reason);
         QTemporaryDir folder;
         QVERIFY(QFile::copy(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), folder.filePath("quillmoth")));
         if (!guard.isEmpty()) {
@@ -316,7 +318,7 @@ private slots:
         QVERIFY(program->start());
         QByteArray errors;
         QCOMPARE(lockFromCommandLine(&errors), 1);
-        QVERIFY2(errors.contains("cannot be covered"), errors.constData());
+        QVERIFY2(errors.contains(reason), errors.constData());
         QVERIFY(attacker->viewableNamed(viewName).isEmpty());
         QVERIFY(unlocked());
         QVERIFY(program->stop());

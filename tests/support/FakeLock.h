@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/Callback.h"
+#include "Lock/DesktopLocking.h"
 #include "Lock/HotKeys.h"
 #include "Lock/IdleClock.h"
 #include "Lock/PasswordChecking.h"
@@ -7,6 +9,35 @@
 #include <QPointer>
 
 #include <vector>
+
+// The desktop's lock screen as the test sets it up and answers it.
+class FakeDesktopLock : public DesktopLocking
+{
+public:
+    int asked = 0; // lock requests
+    Availability availability() const override { return state_; }
+    void setAvailability(Availability state)
+    {
+        state_ = state;
+        emit availabilityChanged();
+    }
+    void lock(QObject *context, std::function<void(bool)> done) override
+    {
+        ++asked;
+        pending_.push_back(deliverLater<bool>(context, std::move(done)));
+    }
+    // Answers every open request.
+    void answer(bool locked)
+    {
+        for (const auto &done : std::exchange(pending_, {}))
+            done(locked);
+    }
+    size_t open() const { return pending_.size(); }
+
+private:
+    Availability state_ = Availability::probing;
+    std::vector<std::function<void(bool)>> pending_;
+};
 
 // A password check that the test answers by hand.
 class FakePasswordCheck : public PasswordChecking

@@ -1,4 +1,6 @@
 #include "Engine/SleepManager.h"
+#include "FakeLock.h"
+#include "Lock/ScreenLock.h"
 #include "SessionRig.h"
 #include "Tray/ControlPanel.h"
 #include "Tray/LoginItem.h"
@@ -33,6 +35,37 @@ class ControlPanelTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The Lock button follows the screen lock's route: our own lock, the desktop's (said in its
+    // hint), or none, with the reason as its hint; each change is announced.
+    void lockButtonFollowsTheLockRoute()
+    {
+        Rig rig;
+        FakePasswordCheck password;
+        FakeCover cover;
+        FakeDesktopLock desktop;
+        ScreenLock lock(password, rig.clock);
+        lock.setCover(&cover);
+        lock.setDesktopLock(&desktop);
+        rig.panel->setScreenLock(&lock);
+        QSignalSpy rows(rig.panel.get(), &ControlPanel::rowsChanged);
+        QVERIFY(rig.panel->canLock());
+        const QString ownHint = rig.panel->lockToolTip();
+        QVERIFY(!ownHint.contains(QStringLiteral("desktop")));
+
+        lock.setCover(nullptr, ScreenLock::CoverAbsence::waylandSession);
+        desktop.setAvailability(DesktopLocking::Availability::available);
+        QVERIFY(rig.panel->canLock());
+        QVERIFY(rig.panel->lockToolTip().contains(QStringLiteral("desktop's lock screen")));
+        QVERIFY(rows.size() >= 1);
+
+        rows.clear();
+        desktop.setAvailability(DesktopLocking::Availability::unavailable);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rig.panel->canLock());
+        QVERIFY(!rig.panel->lockUnavailableReason().isEmpty());
+        QCOMPARE(rig.panel->lockToolTip(), rig.panel->lockUnavailableReason());
+    }
+
     // With the panel alive, a switch in the quick menu reaches the session once: one new
     // assertion for the display switch, one lid request for the lid switch.
     void menuSwitchActsOnceWhileThePanelLives()

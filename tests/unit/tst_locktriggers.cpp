@@ -126,6 +126,29 @@ private slots:
         QVERIFY(!r.screenLock.isLocked());
     }
 
+    // The desktop's lock screen wires the lock shortcut and the idle lock as a cover does, once
+    // the desktop says it has one; the shortcut then locks through it.
+    void desktopLockWiresTheLockTriggers()
+    {
+        Rig r(false);
+        r.store.setInteger(Prefs::lockWhenIdleMinutes, 5);
+        FakeDesktopLock desk;
+        r.screenLock.setDesktopLock(&desk);
+        QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QVERIFY(!r.triggers->idleLock());
+
+        desk.setAvailability(DesktopLocking::Availability::available);
+        QCOMPARE(r.registrar.active, (QSet<HotKey>{HotKey::lockScreen, HotKey::toggleKeepAwake}));
+        QVERIFY(r.triggers->idleLock());
+        r.pressLock();
+        QCOMPARE(desk.asked, 1);
+        QVERIFY(!r.screenLock.isLocked());
+
+        desk.setAvailability(DesktopLocking::Availability::unavailable);
+        QCOMPARE(r.registrar.active, QSet<HotKey>{HotKey::toggleKeepAwake});
+        QVERIFY(!r.triggers->idleLock());
+    }
+
     void idleLockFollowsSessionAndSetting()
     {
         Rig r(true);

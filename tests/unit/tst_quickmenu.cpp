@@ -14,6 +14,8 @@
 #include <QStyleOptionMenuItem>
 #include <QTest>
 
+#include <algorithm>
+
 using QuickMenu::Action;
 using QuickMenu::Item;
 
@@ -85,6 +87,44 @@ class QuickMenuTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The lock items follow how the screen can be locked: all of them with our own lock view,
+    // no note (which only our view shows) with the desktop's lock screen, and none at all
+    // where nothing can lock, with the reason shown in their place, in both menus.
+    void lockItemsFollowTheLockRoute_data()
+    {
+        QTest::addColumn<bool>("canLock");
+        QTest::addColumn<bool>("ownView");
+        QTest::newRow("own lock view") << true << true;
+        QTest::newRow("desktop's lock screen") << true << false;
+        QTest::newRow("no lock") << false << false;
+    }
+    void lockItemsFollowTheLockRoute()
+    {
+        QFETCH(bool, canLock);
+        QFETCH(bool, ownView);
+        Rig r;
+        auto state = QuickMenu::State::read(*r.sleep, r.settings, r.clock.now());
+        state.canLock = canLock;
+        state.ownLockView = ownView;
+        state.lockUnavailableReason = canLock ? QString() : QStringLiteral("This desktop offers no lock screen.");
+        const auto count = [](const auto &self, const QList<Item> &items, Action action) -> int {
+            int n = 0;
+            for (const Item &item : items)
+                n += (item.kind == Item::Kind::action && item.action == action) + self(self, item.submenu, action);
+            return n;
+        };
+        const auto titled = [](const QList<Item> &items, const QString &title) {
+            return std::any_of(items.begin(), items.end(), [&](const Item &i) { return i.title == title; });
+        };
+        for (const QList<Item> &menu : {QuickMenu::build(state), QuickMenu::moreOptions(state)}) {
+            QCOMPARE(count(count, menu, Action::lockScreen), canLock ? 1 : 0);
+            QCOMPARE(count(count, menu, Action::setLockWhenIdle) > 0, canLock);
+            QCOMPARE(count(count, menu, Action::editLockNote), ownView ? 1 : 0);
+        }
+        if (!canLock)
+            QVERIFY(titled(QuickMenu::build(state), state.lockUnavailableReason));
+    }
+
     // The menu's content in the situations where it differs.
     void content_data()
     {

@@ -143,7 +143,7 @@ private slots:
         QTest::addColumn<int>("failure");
         QTest::addColumn<ScreenLock::Refusal>("reason");
         QTest::newRow("no account") << 0 << ScreenLock::Refusal::noAccount;
-        QTest::newRow("no cover attached") << 1 << ScreenLock::Refusal::cannotCover;
+        QTest::newRow("no cover attached") << 1 << ScreenLock::Refusal::unavailable;
         QTest::newRow("cover cannot show") << 2 << ScreenLock::Refusal::cannotCover;
         QTest::newRow("input not taken in time") << 3 << ScreenLock::Refusal::cannotCover;
     }
@@ -195,6 +195,135 @@ private slots:
         QVERIFY(!r.lock.isLocking());
         QCoreApplication::processEvents();
         QCOMPARE(answers, (QList<std::optional<ScreenLock::Refusal>>{std::nullopt, std::nullopt}));
+    }
+
+    // Our own cover first, else the desktop's lock screen once the desktop says it has one,
+    // else none, with a reason once the desktop has answered.
+    void routeFollowsCoverAndDesktop_data()
+    {
+        using A = DesktopLocking::Availability;
+        QTest::addColumn<bool>("withCover");
+        QTest::addColumn<A>("desktop");
+        QTest::addColumn<ScreenLock::Route>("route");
+        QTest::addColumn<bool>("hasReason");
+        QTest::newRow("cover, desktop too") << true << A::available << ScreenLock::Route::cover << false;
+        QTest::newRow("cover, no desktop") << true << A::unavailable << ScreenLock::Route::cover << false;
+        QTest::newRow("desktop only") << false << A::available << ScreenLock::Route::desktop << false;
+        QTest::newRow("desktop still asked") << false << A::probing << ScreenLock::Route::none << false;
+        QTest::newRow("nothing") << false << A::unavailable << ScreenLock::Route::none << true;
+    }
+    void routeFollowsCoverAndDesktop()
+    {
+        QFETCH(bool, withCover);
+        QFETCH(DesktopLocking::Availability, desktop);
+        QFETCH(ScreenLock::Route, route);
+        QFETCH(bool, hasReason);
+        Rig r(false);
+        FakeDesktopLock desk;
+        r.lock.setDesktopLock(&desk);
+        QSignalSpy changes(&r.lock, &ScreenLock::routeChanged);
+        if (withCover)
+            r.lock.setCover(&r.cover);
+        desk.setAvailability(desktop);
+        QCOMPARE(r.lock.route(), route);
+        QCOMPARE(r.lock.canLock(), route != ScreenLock::Route::none);
+        QCOMPARE(!r.lock.lockUnavailableReason().isEmpty(), hasReason);
+        // Announced once per real change only.
+        const qsizetype announced = changes.size();
+        QCOMPARE(announced, qsizetype(route != ScreenLock::Route::none || hasReason ? 1 : 0));
+        desk.setAvailability(desktop);
+        QCOMPARE(changes.size(), announced);
+    }
+
+    // Why nothing can lock depends on why our own cover is missing.
+    void reasonNamesTheMissingCover()
+    {
+        Rig r(false);
+        FakeDesktopLock desk;
+        desk.setAvailability(DesktopLocking::Availability::unavailable);
+        r.lock.setDesktopLock(&desk);
+        QSet<QString> reasons;
+        for (const auto absence : {ScreenLock::CoverAbsence::noDisplay, ScreenLock::CoverAbsence::waylandSession,
+                                   ScreenLock::CoverAbsence::helperMissing}) {
+            r.lock.setCover(nullptr, absence);
+            reasons << r.lock.lockUnavailableReason();
+        }
+        QCOMPARE(reasons.size(), 3);
+        QVERIFY(!reasons.contains(QString()));
+    }
+
+    // Through the desktop: no account or cover needed, the lock is done when the desktop says
+    // so, callers meanwhile share the one request, and the program itself never counts as
+    // locked (so it can still quit, and no password is taken).
+    void lockThroughTheDesktop_data()
+    {
+        QTest::addColumn<bool>("desktopLocks");
+        QTest::newRow("desktop locks") << true;
+        QTest::newRow("desktop does not") << false;
+    }
+    void lockThroughTheDesktop()
+    {
+        QFETCH(bool, desktopLocks);
+        Rig r(false);
+        r.password.account = false;
+        FakeDesktopLock desk;
+        desk.setAvailability(DesktopLocking::Availability::available);
+        r.lock.setDesktopLock(&desk);
+        QSignalSpy lockedChanges(&r.lock, &ScreenLock::isLockedChanged);
+        QSignalSpy refused(&r.lock, &ScreenLock::lockRefused);
+        QObject context;
+        QList<std::optional<ScreenLock::Refusal>> answers;
+        const auto ask = [&] { r.lock.lock(&context, [&](auto why) { answers << why; }); };
+        ask();
+        ask();
+        QCOMPARE(desk.asked, 1);
+        QVERIFY(r.lock.isLocking());
+        desk.answer(desktopLocks);
+        // The desktop's answer, then the lock's, each from the event loop.
+        QTRY_COMPARE(answers.size(), 2);
+        const std::optional<ScreenLock::Refusal> expected =
+            desktopLocks ? std::nullopt : std::optional(ScreenLock::Refusal::desktopDidNotLock);
+        QCOMPARE(answers, (QList<std::optional<ScreenLock::Refusal>>{expected, expected}));
+        QCOMPARE(refused.size(), desktopLocks ? 0 : 1);
+        QVERIFY(!r.lock.isLocking());
+        QVERIFY(!r.lock.isLocked());
+        QCOMPARE(lockedChanges.size(), 0);
+        r.attempt(QStringLiteral("secret"));
+        QCOMPARE(r.settled(), QList<bool>{false});
+        QCOMPARE(r.cover.shown, 0);
+    }
+
+    // A lock asked for while the desktop is still being asked waits for its answer.
+    void lockWaitsForTheDesktopsAnswer_data()
+    {
+        QTest::addColumn<DesktopLocking::Availability>("answer");
+        QTest::newRow("has a lock screen") << DesktopLocking::Availability::available;
+        QTest::newRow("has none") << DesktopLocking::Availability::unavailable;
+    }
+    void lockWaitsForTheDesktopsAnswer()
+    {
+        QFETCH(DesktopLocking::Availability, answer);
+        Rig r(false);
+        FakeDesktopLock desk;
+        r.lock.setDesktopLock(&desk);
+        QObject context;
+        QList<std::optional<ScreenLock::Refusal>> answers;
+        r.lock.lock(&context, [&](auto why) { answers << why; });
+        QCoreApplication::processEvents();
+        QVERIFY(r.lock.isLocking());
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(desk.asked, 0);
+        desk.setAvailability(answer);
+        if (answer == DesktopLocking::Availability::available) {
+            QCOMPARE(desk.asked, 1);
+            desk.answer(true);
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers,
+                 (QList<std::optional<ScreenLock::Refusal>>{answer == DesktopLocking::Availability::available
+                                                                ? std::nullopt
+                                                                : std::optional(ScreenLock::Refusal::unavailable)}));
+        QVERIFY(!r.lock.isLocking());
     }
 
     void touchID()

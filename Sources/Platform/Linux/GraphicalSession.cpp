@@ -82,3 +82,8 @@ bool GraphicalSession::isUsable(int argc, char **argv, QString *why)
         *why = QStringLiteral("the display of platform \"%1\" could not be reached").arg(requested);
     return false;
 }
+
+bool GraphicalSession::isWaylandSession()
+{
+    return !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}

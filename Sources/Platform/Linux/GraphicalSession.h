@@ -13,4 +13,9 @@
 namespace GraphicalSession {
 // True when usable; otherwise `why` says what was missing, in a few words.
 bool isUsable(int argc, char **argv, QString *why);
+
+// Whether the session runs under a Wayland compositor ($WAYLAND_DISPLAY set, or
+// $XDG_SESSION_TYPE "wayland"), even when this program talks X11 to its Xwayland: X11 grabs and
+// windows there neither hold the compositor's own keys nor reach the whole screen.
+bool isWaylandSession();
 } // namespace GraphicalSession

@@ -58,6 +58,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     router_ = std::make_unique<TrayClickRouter>();
     settings_ = std::make_unique<SettingsObject>(store_);
     panel_ = std::make_unique<ControlPanel>(sleep_, loginItem_, store_, clock_);
+    panel_->setScreenLock(&screenLock_);
     battery_ = std::make_unique<BatteryMenuItems>(batteryGuard, store_);
     thermal_ = std::make_unique<ThermalMenuItems>(store_);
     popover_ = std::make_unique<PopoverHost>();
@@ -175,6 +176,7 @@ void TrayPresenter::createTray()
     connect(&store_, &SettingsStore::changed, this, changed);
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
     connect(&batteryGuard_, &BatteryGuard::hasBatteryChanged, this, changed);
+    connect(&screenLock_, &ScreenLock::routeChanged, this, changed);
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcPopover) << "no system tray; showing the panel as a window";
@@ -292,6 +294,9 @@ QuickMenu::State TrayPresenter::menuState() const
     QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
     state.hasBattery = batteryGuard_.hasBattery();
     state.loginEnabled = loginItem_.isEnabled();
+    state.canLock = screenLock_.canLock();
+    state.ownLockView = screenLock_.route() == ScreenLock::Route::cover;
+    state.lockUnavailableReason = screenLock_.lockUnavailableReason();
     return state;
 }
 
@@ -345,12 +350,22 @@ void TrayPresenter::showLockRefused(ScreenLock::Refusal reason)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Can't Lock the Screen"), tr("Can't Lock the Screen"),
                                 QMessageBox::Ok);
-    box->setInformativeText(
-        reason == ScreenLock::Refusal::noAccount
-            ? tr("Quillmoth couldn't find your user account to check a password against, so it left the screen "
-                 "unlocked.")
-            : tr("Quillmoth couldn't cover the screen or take the keyboard and pointer (another application may be "
-                 "holding them), so it left the screen unlocked."));
+    switch (reason) {
+    case ScreenLock::Refusal::noAccount:
+        box->setInformativeText(tr("Quillmoth couldn't find your user account to check a password against, so it "
+                                   "left the screen unlocked."));
+        break;
+    case ScreenLock::Refusal::cannotCover:
+        box->setInformativeText(tr("Quillmoth couldn't cover the screen or take the keyboard and pointer (another "
+                                   "application may be holding them), so it left the screen unlocked."));
+        break;
+    case ScreenLock::Refusal::desktopDidNotLock:
+        box->setInformativeText(tr("The desktop's lock screen did not come up, so the screen is still unlocked."));
+        break;
+    case ScreenLock::Refusal::unavailable:
+        box->setInformativeText(screenLock_.lockUnavailableReason());
+        break;
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

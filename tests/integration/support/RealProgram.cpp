@@ -65,6 +65,9 @@ QProcessEnvironment RealProgram::environment() const
         env.insert(QStringLiteral("DISPLAY"), display_);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
+    // The session kind is the test's to choose (the tester's own desktop must not leak in).
+    for (const char *name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_SESSION_ID"})
+        env.remove(QString::fromLatin1(name));
     // The program says "ready" on this category once its launch is done.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.tarnwick.quillmoth.app.debug=true"));
     env.insert(extraEnvironment);
