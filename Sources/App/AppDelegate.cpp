@@ -147,6 +147,11 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             return nullptr;
                                         return views->make(display, isKey);
                                     });
+    // The count of wrong passwords outlives this program in the guard, so a restart while
+    // locked keeps the growing delay between tries.
+    connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, coverPlatform_.get(),
+            [this] { coverPlatform_->keepFailures(screenLock_->failedAttempts()); });
+    connect(coverPlatform_.get(), &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
     if (cover_->canCover())
         screenLock_->setCover(cover_.get());
     else

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -212,6 +213,8 @@ void X11LockGuardCover::readGuard()
         if (line.startsWith("cover ")) {
             guardWorked_ = true;
             setCoverWindow(line.mid(6).toUInt());
+            // The new guard's cover is mapped above ours; it takes the grabs as soon as we let go.
+            releaseStopgap();
         } else if (line == "grabbed" && !held_) {
             held_ = true;
             awaitingGrab_ = false;
@@ -220,6 +223,17 @@ void X11LockGuardCover::readGuard()
                 emit inputHeld();
                 emit layoutChanged();
             }
+        } else if (line.startsWith("failures ")) {
+            const QList<QByteArray> fields = line.split(' ');
+            bool countOk = false, agoOk = false;
+            const qint64 count = fields.value(1).toLongLong(&countOk);
+            const qint64 ago = fields.value(2).toLongLong(&agoOk);
+            if (fields.size() == 3 && countOk && agoOk && count > 0)
+                emit failuresResumed(count, double(std::max<qint64>(ago, 0)) / 1000.0);
+            else
+                logOnce.warn(QStringLiteral("bad-failures"),
+                             QStringLiteral("The lock guard sent an unreadable count of wrong passwords: %1")
+                                 .arg(QString::fromLatin1(line.left(80))));
         }
     }
     if (!gone)
@@ -238,10 +252,55 @@ void X11LockGuardCover::readGuard()
         giveUp(QStringLiteral("Locking refused: the lock guard could not cover the screen"));
     } else if (guardWorked_) {
         qCWarning(lcGuard) << "The lock guard went away; starting it again";
-        startGuard();
+        holdUntilGuardIsBack();
+        if (!startGuard())
+            logOnce.warn(QStringLiteral("guard-restart"),
+                         QStringLiteral("The lock guard could not be started again; the screen stays covered by "
+                                        "this program"));
     } else {
         logOnce.warn(QStringLiteral("guard-failed"), QStringLiteral("The lock guard could not cover the screen"));
     }
+}
+
+void X11LockGuardCover::holdUntilGuardIsBack()
+{
+    // The X server released the dead guard's grabs and destroyed its cover: cover the screen and
+    // take the input back from here at once, so the gap is one round of our event loop rather
+    // than a new process. Nothing here waits for a reply.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (stopgap_ || !x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    stopgap_ = xcb_generate_id(c);
+    const uint32_t values[] = {LockGuard::backdropRgb, 1};
+    // As large as X allows: the root may have grown since the connection was set up.
+    const uint16_t most = 0x7fff;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, stopgap_, screen->root, 0, 0, most, most, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(c, stopgap_);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, stopgap_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_discard_reply(
+        c, xcb_grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence);
+    xcb_discard_reply(c, xcb_grab_pointer(c, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                          XCB_NONE, XCB_CURRENT_TIME)
+                             .sequence);
+    xcb_flush(c);
+}
+
+void X11LockGuardCover::releaseStopgap()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!stopgap_ || !x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_destroy_window(c, stopgap_);
+    xcb_flush(c);
+    stopgap_ = 0;
 }
 
 void X11LockGuardCover::giveUp(const QString &why)
@@ -348,6 +407,7 @@ void X11LockGuardCover::uncover()
         disconnect(c);
     screenWatch_.clear();
     send("unlock");
+    releaseStopgap();
     detach();
     if (coverWindow_) {
         retired_ << coverWindow_;
@@ -394,6 +454,8 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
          + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
          + QByteArray::number(qRound(display.frame.y() * ratio)));
 }
+
+void X11LockGuardCover::keepFailures(qint64 count) { send("failures " + QByteArray::number(count)); }
 
 void X11LockGuardCover::reassert(LockContentView *keyView)
 {
