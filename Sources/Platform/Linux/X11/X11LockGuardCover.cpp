@@ -266,7 +266,7 @@ void X11LockGuardCover::holdUntilGuardIsBack()
 {
     // The X server released the dead guard's grabs and destroyed its cover: cover the screen and
     // take the input back from here at once, so the gap is one round of our event loop rather
-    // than a new process. Nothing here waits for a reply.
+    // than the start of a new process.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (stopgap_ || !x11 || !x11->connection())
         return;
@@ -282,12 +282,28 @@ void X11LockGuardCover::holdUntilGuardIsBack()
     xcb_map_window(c, stopgap_);
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c, stopgap_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_discard_reply(
-        c, xcb_grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence);
-    xcb_discard_reply(c, xcb_grab_pointer(c, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                                          XCB_NONE, XCB_CURRENT_TIME)
-                             .sequence);
-    xcb_flush(c);
+    takeStopgapGrabs();
+}
+
+void X11LockGuardCover::takeStopgapGrabs()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!stopgap_ || !x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto kc = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const auto pc =
+        xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, kc, nullptr);
+    xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pc, nullptr);
+    const bool held = k && k->status == XCB_GRAB_STATUS_SUCCESS && p && p->status == XCB_GRAB_STATUS_SUCCESS;
+    free(k);
+    free(p);
+    // Another client got in first (it may be polling for exactly this moment): again at once,
+    // until we hold both or the new guard's cover is up.
+    if (!held)
+        QTimer::singleShot(2, this, [this] { takeStopgapGrabs(); });
 }
 
 void X11LockGuardCover::releaseStopgap()

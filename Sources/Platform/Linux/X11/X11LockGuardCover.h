@@ -68,6 +68,7 @@ private:
     void focusKeyView();
     void giveUp(const QString &why);
     void holdUntilGuardIsBack();
+    void takeStopgapGrabs();
     void releaseStopgap();
 
     QString guardPath_;
