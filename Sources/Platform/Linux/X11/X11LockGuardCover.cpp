@@ -86,6 +86,7 @@ X11LockGuardCover::~X11LockGuardCover()
 {
     // Leaving without unlock: the guard keeps the screen covered and starts us again.
     detach();
+    releaseStopgap();
     delete coverWindow_;
     dropRetiredCovers();
 }
@@ -266,31 +267,33 @@ void X11LockGuardCover::holdUntilGuardIsBack()
 {
     // The X server released the dead guard's grabs and destroyed its cover: cover the screen and
     // take the input back from here at once, so the gap is one round of our event loop rather
-    // than the start of a new process.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (stopgap_ || !x11 || !x11->connection())
+    // than the start of a new process. On a connection of its own, because Qt lets go of the
+    // grabs on its connection whenever it closes one of its windows, as it is doing right now with
+    // the views the old cover took along.
+    if (stopgap_)
         return;
-    xcb_connection_t *c = x11->connection();
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    fcntl(xcb_get_file_descriptor(c), F_SETFD, FD_CLOEXEC);
+    stopgap_ = c;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    stopgap_ = xcb_generate_id(c);
+    const xcb_window_t window = xcb_generate_id(c);
     const uint32_t values[] = {LockGuard::backdropRgb, 1};
-    // As large as X allows: the root may have grown since the connection was set up.
-    const uint16_t most = 0x7fff;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, stopgap_, screen->root, 0, 0, most, most, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                      values);
-    xcb_map_window(c, stopgap_);
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, stopgap_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
     takeStopgapGrabs();
 }
 
 void X11LockGuardCover::takeStopgapGrabs()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!stopgap_ || !x11 || !x11->connection())
+    if (!stopgap_)
         return;
-    xcb_connection_t *c = x11->connection();
+    xcb_connection_t *c = stopgap_;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto kc = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     const auto pc =
@@ -308,15 +311,10 @@ void X11LockGuardCover::takeStopgapGrabs()
 
 void X11LockGuardCover::releaseStopgap()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!stopgap_ || !x11 || !x11->connection())
-        return;
-    xcb_connection_t *c = x11->connection();
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_destroy_window(c, stopgap_);
-    xcb_flush(c);
-    stopgap_ = 0;
+    // Closing the connection takes its window and grabs with it.
+    if (stopgap_)
+        xcb_disconnect(stopgap_);
+    stopgap_ = nullptr;
 }
 
 void X11LockGuardCover::giveUp(const QString &why)

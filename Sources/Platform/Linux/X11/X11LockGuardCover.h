@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSocketNotifier;
+struct xcb_connection_t;
 class QTimer;
 class QWindow;
 
@@ -91,7 +92,7 @@ private:
     bool awaitingGrab_ = false;
     QTimer *grabDeadline_ = nullptr;
     QList<QMetaObject::Connection> screenWatch_;
-    // While a guard that died is being replaced: our own black window over the screen, with the
-    // keyboard and pointer grabbed on our X connection, until the new guard's cover is up.
-    quint32 stopgap_ = 0;
+    // While a guard that died is being replaced: an X connection of ours with a black window
+    // over the screen and the keyboard and pointer grabbed, until the new guard's cover is up.
+    xcb_connection_t *stopgap_ = nullptr;
 };
