@@ -295,18 +295,23 @@ void X11LockGuardCover::takeStopgapGrabs()
         return;
     xcb_connection_t *c = stopgap_;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto kc = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    const auto pc =
-        xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, kc, nullptr);
-    xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pc, nullptr);
-    const bool held = k && k->status == XCB_GRAB_STATUS_SUCCESS && p && p->status == XCB_GRAB_STATUS_SUCCESS;
-    free(k);
-    free(p);
-    // Another client got in first (it may be polling for exactly this moment): again at once,
-    // until we hold both or the new guard's cover is up.
-    if (!held)
-        QTimer::singleShot(2, this, [this] { takeStopgapGrabs(); });
+    // Another client may be polling for exactly this moment, holding the keyboard for a round trip
+    // at a time: a burst of tries gets in between its own.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto kc = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const auto pc = xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                         XCB_CURRENT_TIME);
+        xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, kc, nullptr);
+        xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pc, nullptr);
+        const bool held = k && k->status == XCB_GRAB_STATUS_SUCCESS && p && p->status == XCB_GRAB_STATUS_SUCCESS;
+        free(k);
+        free(p);
+        if (held)
+            return;
+    }
+    // Held elsewhere for longer: again in a moment, until we hold both or the new guard's cover
+    // is up.
+    QTimer::singleShot(2, this, [this] { takeStopgapGrabs(); });
 }
 
 void X11LockGuardCover::releaseStopgap()
