@@ -161,6 +161,11 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             return nullptr;
                                         return views->make(display, isKey);
                                     });
+    // The count of wrong passwords outlives this program in the guard, so a restart while
+    // locked keeps the growing delay between tries.
+    connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, coverPlatform_.get(),
+            [this] { coverPlatform_->keepFailures(screenLock_->failedAttempts()); });
+    connect(coverPlatform_.get(), &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
     std::optional<ScreenLock::CoverAbsence> absence;
     if (GraphicalSession::isWaylandSession())
         absence = ScreenLock::CoverAbsence::waylandSession;

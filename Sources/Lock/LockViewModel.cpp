@@ -42,6 +42,9 @@ LockViewModel::LockViewModel(const Inputs &inputs, QObject *parent)
     });
     connect(lock, &ScreenLock::failedAttemptsChanged, this, &LockViewModel::failedAttemptsChanged);
     connect(&sleep_, &SleepManager::sessionChanged, this, &LockViewModel::refreshFooter);
+    // A view made during the delay after a wrong password (the program was restarted while
+    // locked, or the displays changed) says why typing is not taken yet.
+    wrong_ = lock->failedAttempts() > 0 && lock->isChecking();
     refreshHint();
     refreshFooter();
 }

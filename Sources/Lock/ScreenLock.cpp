@@ -117,6 +117,8 @@ void ScreenLock::lock(QObject *context, std::function<void(std::optional<Refusal
         finishLocking(Refusal::noAccount);
         return;
     }
+    // A new lock counts wrong passwords afresh (a resumed one gets its count back meanwhile).
+    setFailedAttempts(0);
     setLocking(true);
     const QPointer<ScreenLock> self(this);
     const bool shown = cover_->show([self](bool held) {
@@ -142,7 +144,6 @@ void ScreenLock::coverSettled(bool held)
     if (!locking_)
         return;
     if (held) {
-        setFailedAttempts(0);
         setLocked(true);
         setLocking(false);
         finishLocking(std::nullopt);
@@ -197,6 +198,19 @@ void ScreenLock::unlockWithTouchID()
 {
     if (isLocked_)
         unlock();
+}
+
+void ScreenLock::resumeFailures(qint64 count, double secondsAgo)
+{
+    if ((!isLocked_ && !locking_) || count <= failedAttempts_)
+        return;
+    setFailedAttempts(count);
+    // An unknown or future time counts as now: the wait is never shortened.
+    const double wait = delayAfterFailure(count) - (secondsAgo > 0 ? secondsAgo : 0);
+    if (wait <= 0 || isChecking_)
+        return;
+    setChecking(true);
+    delay_ = clock_.singleShot(wait, this, [this] { setChecking(false); });
 }
 
 void ScreenLock::unlock()

@@ -103,6 +103,12 @@ public:
     // A fingerprint was accepted: unlocks if locked, otherwise does nothing.
     void unlockWithTouchID();
 
+    // The lock was already on before this program started (it was restarted while locked):
+    // carries on that lock's count of wrong passwords, the last of which was `secondsAgo`
+    // seconds ago, and waits out the rest of the delay after it. Only while locking or locked;
+    // a count no higher than the current one changes nothing.
+    void resumeFailures(qint64 count, double secondsAgo);
+
     // Seconds to wait after the wrong password number `n` (1-based).
     static double delayAfterFailure(qint64 n);
 

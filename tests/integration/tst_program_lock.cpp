@@ -9,6 +9,7 @@
 #include "XClient.h"
 #include "XvfbDisplay.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +32,20 @@ bool processRuns(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+// The lock guard of this build running on `display`, or 0.
+qint64 guardPid(const QString &display)
+{
+    const QByteArray onDisplay = "DISPLAY=" + display.toLocal8Bit() + '\0';
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().startsWith(QUILLMOTH_BINARY_DIR "/quillmoth-lock-guard")
+            && env.open(QIODevice::ReadOnly) && env.readAll().contains(onDisplay) && processRuns(pid.toLongLong()))
+            return pid.toLongLong();
+    }
+    return 0;
 }
 } // namespace
 
@@ -270,6 +285,31 @@ private slots:
         attacker->sync();
     }
 
+    // The guard dies while locked: the program covers the screen and takes the input back at
+    // once, starts a new guard and hands it the grabs; the lock view comes back on the new cover
+    // and takes the password.
+    void guardKilledWhileLocked()
+    {
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
+        QVERIFY(program->start());
+        const xcb_window_t behind = attacker->map(red, QRect(0, 0, attacker->width, attacker->height), false);
+        QVERIFY(lockWithShortcut());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+        const qint64 first = guardPid(x.name());
+        QVERIFY(first);
+        ::kill(pid_t(first), SIGKILL);
+        QVERIFY(waitUntil([&] { return guardPid(x.name()) && guardPid(x.name()) != first; }));
+        QVERIFY(waitUntil([&] {
+            return locked() && attacker->pixelsOf(red) == 0 && attacker->viewableNamed(guardName).size() == 1
+                   && attacker->viewableNamed(viewName).size() == 1;
+        }));
+        QVERIFY(unlockWithPassword());
+        QVERIFY(program->stop());
+        xcb_destroy_window(attacker->c, behind);
+        attacker->sync();
+    }
+
     // With no tray the panel opens as a window a few seconds after launch. Locked before that,
     // it must not open over the lock and take the typed password: it opens after the unlock.
     void panelWindowWaitsForTheUnlock()
@@ -288,6 +328,51 @@ private slots:
         QVERIFY2(waitUntil([&] { return unlocked(); }, 5000), "the password did not reach the lock view");
         QVERIFY(waitUntil([&] { return attacker->viewableNamed("Quillmoth").size() == 1; }));
         QVERIFY(program->stop());
+    }
+
+    // The wrong passwords outlive the program: five wrong tries, SIGKILL, and the copy the guard
+    // starts again still holds the delay after the fifth (4 s from it), so the right password
+    // typed again and again opens the lock no sooner than that.
+    void wrongPasswordDelaySurvivesARestart()
+    {
+        program = std::make_unique<RealProgram>(*buses, x.name());
+        QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
+        QVERIFY(program->start());
+        QVERIFY(lockWithShortcut());
+        QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
+        // The delays after the first four wrong tries (0.5, 0.5, 1 and 2 s) with room for the check.
+        const double waits[] = {0.5, 0.5, 1, 2};
+        for (double wait : waits) {
+            type(QStringLiteral("wrong horse"));
+            QTest::qWait(int(wait * 1000) + 500);
+        }
+        QElapsedTimer sinceFifth;
+        sinceFifth.start();
+        type(QStringLiteral("wrong horse"));
+        QTest::qWait(100); // the check ends and the program tells the guard
+        const qint64 first = program->process.processId();
+        ::kill(pid_t(first), SIGKILL);
+        qint64 second = 0;
+        QVERIFY(waitUntil(
+            [&] {
+                for (xcb_window_t view : attacker->viewableNamed(viewName))
+                    if (const qint64 pid = attacker->pidOf(view); pid && pid != first)
+                        second = pid;
+                return second != 0;
+            },
+            20000));
+        const qint64 back = sinceFifth.elapsed();
+        QVERIFY(waitUntil(
+            [&] {
+                type(QStringLiteral("right horse"));
+                return waitUntil([&] { return unlocked(); }, 300);
+            },
+            40000));
+        const qint64 opened = sinceFifth.elapsed();
+        qInfo("lock view back %lld ms after the fifth wrong try; opened %lld ms after it", back, opened);
+        QVERIFY2(opened >= 4000, qPrintable(QStringLiteral("opened %1 ms after the fifth wrong try").arg(opened)));
+        ::kill(pid_t(second), SIGTERM);
+        QVERIFY(waitUntil([&] { return !processRuns(second); }));
     }
 
     // A guard that is missing or dies at once leaves nothing on screen: the lock is refused

@@ -125,6 +125,22 @@ private slots:
         QVERIFY(r.model->wrong());
     }
 
+    // A view made while the delay after a wrong password runs (the program was restarted while
+    // locked, or the displays changed) says why typing is not taken yet; then it asks again.
+    void viewMadeDuringTheDelay()
+    {
+        Rig r(true, false);
+        r.lock.resumeFailures(5, 1);
+        LockViewModel::Inputs in{.lock = r.lock, .sleep = *r.sleep, .settings = r.settings, .clock = r.clock};
+        in.showsPrompt = true;
+        LockViewModel fresh(in);
+        QCOMPARE(fresh.hint(), QStringLiteral("Wrong password. Wait a moment"));
+        QVERIFY(!fresh.submit(QStringLiteral("right")));
+        r.clock.advance(3);
+        QCOMPARE(fresh.hint(), QStringLiteral("Wrong password"));
+        QVERIFY(fresh.submit(QStringLiteral("right")));
+    }
+
     void submitOnlyWhatCanBeChecked()
     {
         Rig r(true, false);

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 struct Rig
 {
@@ -324,6 +326,77 @@ private slots:
                                                                 ? std::nullopt
                                                                 : std::optional(ScreenLock::Refusal::unavailable)}));
         QVERIFY(!r.lock.isLocking());
+    }
+
+    // A program restarted while locked gets the lock's count back, arriving before or after the
+    // cover holds the input: the rest of the delay after the last wrong password still holds
+    // (never less, whatever time the guard reports), and the next wrong one climbs on from there.
+    void resumedFailures_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<double>("secondsAgo");
+        QTest::addColumn<bool>("beforeHeld");
+        QTest::addColumn<double>("wait"); // left of the delay after resuming
+        QTest::newRow("mid-delay") << qint64(5) << 1.0 << false << 3.0;
+        QTest::newRow("before the input is held") << qint64(5) << 1.0 << true << 3.0;
+        QTest::newRow("delay over") << qint64(5) << 10.0 << false << 0.0;
+        QTest::newRow("time in the future") << qint64(5) << -60.0 << false << 4.0;
+        QTest::newRow("unreadable time") << qint64(5) << qQNaN() << false << 4.0;
+        QTest::newRow("far past the ladder's top") << qint64(1) << 30.0 << false << 0.0;
+        QTest::newRow("huge count") << std::numeric_limits<qint64>::max() - 1 << 0.0 << false << 30.0;
+    }
+    void resumedFailures()
+    {
+        QFETCH(qint64, count);
+        QFETCH(double, secondsAgo);
+        QFETCH(bool, beforeHeld);
+        QFETCH(double, wait);
+        Rig r;
+        r.cover.holdLater = true;
+        QVERIFY(r.lock.lock());
+        if (!beforeHeld)
+            r.cover.settle(true);
+        r.lock.resumeFailures(count, secondsAgo);
+        if (beforeHeld)
+            r.cover.settle(true);
+        QVERIFY(r.lock.isLocked());
+        QCOMPARE(r.lock.failedAttempts(), count);
+        QCOMPARE(r.lock.isChecking(), wait > 0);
+        if (wait > 0) {
+            r.clock.advance(wait - 0.1);
+            r.attempt(QStringLiteral("right"));
+            QVERIFY(r.password.checked.isEmpty());
+            r.clock.advance(0.1);
+            QVERIFY(!r.lock.isChecking());
+        }
+        if (count < 100) {
+            r.attempt(QStringLiteral("wrong"));
+            r.password.answer(false);
+            QCOMPARE(r.lock.failedAttempts(), count + 1);
+            r.clock.advance(ScreenLock::delayAfterFailure(count + 1) - 0.1);
+            QVERIFY(r.lock.isChecking());
+        }
+    }
+
+    // A count is carried on only into a lock, and never lowered.
+    void resumedFailuresIgnored()
+    {
+        Rig r;
+        r.lock.resumeFailures(5, 0); // not locked
+        QCOMPARE(r.lock.failedAttempts(), 0);
+        QVERIFY(!r.lock.isChecking());
+        QVERIFY(r.lock.lock());
+        for (int n = 0; n < 2; ++n) {
+            r.attempt(QStringLiteral("wrong"));
+            r.password.answer(false);
+            r.clock.advance(0.5);
+        }
+        QSignalSpy changes(&r.lock, &ScreenLock::failedAttemptsChanged);
+        r.lock.resumeFailures(1, 0);
+        r.lock.resumeFailures(2, 0);
+        QCOMPARE(r.lock.failedAttempts(), 2);
+        QVERIFY(!r.lock.isChecking());
+        QCOMPARE(changes.size(), 0);
     }
 
     void touchID()

@@ -7,7 +7,9 @@
 // every key, button and motion event to the program's lock window so that Qt's own keyboard
 // handling works in the password field. It lets go only when the program says "unlock". If the
 // program dies or stops answering while locked, the guard keeps covering and grabbing and starts
-// the program again with --resume-locked, backing off but never giving up. It ignores SIGTERM,
+// the program again with --resume-locked, backing off but never giving up, and hands the new copy
+// the lock's count of wrong passwords and the time since the last one, so that a restart never
+// shortens the growing delay between tries. It ignores SIGTERM,
 // SIGINT and SIGHUP. If the guard itself dies, the X server releases its grabs and windows: keep
 // this file small enough to trust.
 //
@@ -50,8 +52,9 @@ constexpr double startGraceSeconds = 15.0;
 // The cover is raised and the grabs checked this often even when nothing happens.
 constexpr double reassertSeconds = 1.0;
 // While the grabs are not held yet (another client holds one, the cover is not viewable yet),
-// they are tried again this often.
-constexpr double grabRetrySeconds = 0.02;
+// they are tried again this often. Short, because the client holding them may be the program
+// covering for a guard that died, which lets go as soon as this guard's cover is up.
+constexpr double grabRetrySeconds = 0.005;
 
 // Seconds to wait before restart number `n` (0-based) of a program that keeps dying.
 double restartDelay(int n)
@@ -308,6 +311,9 @@ private:
         announceCover();
         if (grabbed())
             say("grabbed");
+        if (failures_ > 0)
+            say("failures " + std::to_string(failures_) + ' '
+                + std::to_string(static_cast<long long>((now() - lastFailure_) * 1000)));
     }
 
     void announceCover() { say("cover " + std::to_string(cover_)); }
@@ -353,6 +359,8 @@ private:
         lastHeard_ = now();
         unsigned long window = 0;
         int x = 0, y = 0;
+        long long count = 0;
+        char rest = 0;
         if (line == "unlock") {
             xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
             xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
@@ -365,6 +373,13 @@ private:
             keyX_ = int16_t(x);
             keyY_ = int16_t(y);
             restarts_ = 0; // the program came up fully: the next crash restarts at once again
+        } else if (std::sscanf(line.c_str(), "failures %lld%c", &count, &rest) == 1 && count >= 0) {
+            // The same count again (a restarted program confirming what it was handed) keeps the
+            // time of the failure that made it.
+            if (count != failures_) {
+                failures_ = count;
+                lastFailure_ = now();
+            }
         }
         // "alive" and anything unknown only count as a sign of life.
     }
@@ -490,6 +505,9 @@ private:
     xcb_window_t keyWindow_ = XCB_NONE;
     int16_t keyX_ = 0;
     int16_t keyY_ = 0;
+    // The lock's wrong passwords, as the program last reported them, and when that count was set.
+    long long failures_ = 0;
+    double lastFailure_ = 0;
 };
 
 } // namespace

@@ -6,10 +6,15 @@
 // The two talk over a Unix stream socket in text lines ending in '\n'.
 //   guard -> program:  "cover <window>"        the cover is up; parent the content to <window>
 //                      "grabbed"                keyboard and pointer are held
+//                      "failures <n> <ms>"      to a program the guard restarted: the lock had <n>
+//                                               wrong passwords, the last one <ms> milliseconds ago
+//                                               (the guard's monotonic clock); only when <n> > 0
 //   program -> guard:  "key <window> <x> <y>"   forward input to <window>, placed at x,y on the cover
 //                      "alive"                  heartbeat, at least every `heartbeatSeconds`
+//                      "failures <n>"           the lock's count of wrong passwords is now <n>; the
+//                                               guard notes the time of each change
 //                      "unlock"                 the lock was opened: release everything and exit
-// Window ids and coordinates are decimal.
+// Window ids, coordinates and numbers are decimal.
 namespace LockGuard {
 inline constexpr const char *executableName = "quillmoth-lock-guard";
 // The socket is always this descriptor in the child (the guard, or a program the guard starts).

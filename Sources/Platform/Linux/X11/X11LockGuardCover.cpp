@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ X11LockGuardCover::~X11LockGuardCover()
 {
     // Leaving without unlock: the guard keeps the screen covered and starts us again.
     detach();
+    releaseStopgap();
     delete coverWindow_;
     dropRetiredCovers();
 }
@@ -212,6 +214,8 @@ void X11LockGuardCover::readGuard()
         if (line.startsWith("cover ")) {
             guardWorked_ = true;
             setCoverWindow(line.mid(6).toUInt());
+            // The new guard's cover is mapped above ours; it takes the grabs as soon as we let go.
+            releaseStopgap();
         } else if (line == "grabbed" && !held_) {
             held_ = true;
             awaitingGrab_ = false;
@@ -220,6 +224,17 @@ void X11LockGuardCover::readGuard()
                 emit inputHeld();
                 emit layoutChanged();
             }
+        } else if (line.startsWith("failures ")) {
+            const QList<QByteArray> fields = line.split(' ');
+            bool countOk = false, agoOk = false;
+            const qint64 count = fields.value(1).toLongLong(&countOk);
+            const qint64 ago = fields.value(2).toLongLong(&agoOk);
+            if (fields.size() == 3 && countOk && agoOk && count > 0)
+                emit failuresResumed(count, double(std::max<qint64>(ago, 0)) / 1000.0);
+            else
+                logOnce.warn(QStringLiteral("bad-failures"),
+                             QStringLiteral("The lock guard sent an unreadable count of wrong passwords: %1")
+                                 .arg(QString::fromLatin1(line.left(80))));
         }
     }
     if (!gone)
@@ -238,10 +253,73 @@ void X11LockGuardCover::readGuard()
         giveUp(QStringLiteral("Locking refused: the lock guard could not cover the screen"));
     } else if (guardWorked_) {
         qCWarning(lcGuard) << "The lock guard went away; starting it again";
-        startGuard();
+        holdUntilGuardIsBack();
+        if (!startGuard())
+            logOnce.warn(QStringLiteral("guard-restart"),
+                         QStringLiteral("The lock guard could not be started again; the screen stays covered by "
+                                        "this program"));
     } else {
         logOnce.warn(QStringLiteral("guard-failed"), QStringLiteral("The lock guard could not cover the screen"));
     }
+}
+
+void X11LockGuardCover::holdUntilGuardIsBack()
+{
+    // The X server released the dead guard's grabs and destroyed its cover: cover the screen and
+    // take the input back from here at once, so the gap is one round of our event loop rather
+    // than the start of a new process. On a connection of its own, because Qt lets go of the
+    // grabs on its connection whenever it closes one of its windows, as it is doing right now with
+    // the views the old cover took along.
+    if (stopgap_)
+        return;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    fcntl(xcb_get_file_descriptor(c), F_SETFD, FD_CLOEXEC);
+    stopgap_ = c;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {LockGuard::backdropRgb, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    takeStopgapGrabs();
+}
+
+void X11LockGuardCover::takeStopgapGrabs()
+{
+    if (!stopgap_)
+        return;
+    xcb_connection_t *c = stopgap_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Another client may be polling for exactly this moment, holding the keyboard for a round trip
+    // at a time: a burst of tries gets in between its own.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto kc = xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const auto pc = xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                         XCB_CURRENT_TIME);
+        xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, kc, nullptr);
+        xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pc, nullptr);
+        const bool held = k && k->status == XCB_GRAB_STATUS_SUCCESS && p && p->status == XCB_GRAB_STATUS_SUCCESS;
+        free(k);
+        free(p);
+        if (held)
+            return;
+    }
+    // Held elsewhere for longer: again in a moment, until we hold both or the new guard's cover
+    // is up.
+    QTimer::singleShot(2, this, [this] { takeStopgapGrabs(); });
+}
+
+void X11LockGuardCover::releaseStopgap()
+{
+    // Closing the connection takes its window and grabs with it.
+    if (stopgap_)
+        xcb_disconnect(stopgap_);
+    stopgap_ = nullptr;
 }
 
 void X11LockGuardCover::giveUp(const QString &why)
@@ -348,6 +426,7 @@ void X11LockGuardCover::uncover()
         disconnect(c);
     screenWatch_.clear();
     send("unlock");
+    releaseStopgap();
     detach();
     if (coverWindow_) {
         retired_ << coverWindow_;
@@ -394,6 +473,8 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
          + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
          + QByteArray::number(qRound(display.frame.y() * ratio)));
 }
+
+void X11LockGuardCover::keepFailures(qint64 count) { send("failures " + QByteArray::number(count)); }
 
 void X11LockGuardCover::reassert(LockContentView *keyView)
 {

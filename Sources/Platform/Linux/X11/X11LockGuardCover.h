@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSocketNotifier;
+struct xcb_connection_t;
 class QTimer;
 class QWindow;
 
@@ -49,6 +50,14 @@ public:
     void place(LockContentView &view, const LockDisplay &display, bool isKey) override;
     void reassert(LockContentView *keyView) override;
 
+    // Tells the guard the lock's count of wrong passwords. The guard outlives this program and
+    // hands the count back, with the time since the last failure, to the copy it restarts.
+    void keepFailures(qint64 count);
+
+signals:
+    // Restarted while locked: the lock had `count` wrong passwords, the last `secondsAgo` ago.
+    void failuresResumed(qint64 count, double secondsAgo);
+
 private:
     bool startGuard();
     void attach(int socket);
@@ -59,6 +68,9 @@ private:
     void dropRetiredCovers();
     void focusKeyView();
     void giveUp(const QString &why);
+    void holdUntilGuardIsBack();
+    void takeStopgapGrabs();
+    void releaseStopgap();
 
     QString guardPath_;
     QString programPath_;
@@ -80,4 +92,7 @@ private:
     bool awaitingGrab_ = false;
     QTimer *grabDeadline_ = nullptr;
     QList<QMetaObject::Connection> screenWatch_;
+    // While a guard that died is being replaced: an X connection of ours with a black window
+    // over the screen and the keyboard and pointer grabbed, until the new guard's cover is up.
+    xcb_connection_t *stopgap_ = nullptr;
 };
