@@ -101,8 +101,7 @@ bool X11LockGuardCover::available() const { return QGuiApplication::platformName
 bool X11LockGuardCover::cover()
 {
     if (!available()) {
-        logOnce.warn(QStringLiteral("no-x11"), QStringLiteral("Locking refused: no X11 display to cover (Wayland "
-                                                              "sessions cannot be locked yet)"));
+        logOnce.warn(QStringLiteral("no-x11"), QStringLiteral("Locking refused: no X11 display to cover"));
         return false;
     }
     if (covering_)
