@@ -497,6 +497,13 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
 </context>
 <context>
+    <name>PowerManagement</name>
+    <message>
+        <source>This desktop may not honour keep-awake: neither a desktop service nor the compositor took the request, only the system&apos;s inhibitor lock. Idle daemons that ignore it (swayidle before 1.8) can still lock or blank the screen.</source>
+        <translation>Dieser Desktop hält den Computer möglicherweise nicht wach: Weder ein Desktop-Dienst noch der Compositor hat die Anfrage angenommen, nur die Inhibitor-Sperre des Systems. Leerlaufdienste, die sie nicht beachten (swayidle vor 1.8), können den Bildschirm trotzdem sperren oder abschalten.</translation>
+    </message>
+</context>
+<context>
     <name>Prefs</name>
     <message>
         <source>Off</source>
