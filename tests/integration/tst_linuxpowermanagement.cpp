@@ -93,14 +93,16 @@ private slots:
         QFETCH(QStringList, services);
         QFETCH(bool, sandboxed);
         QFETCH(QString, route);
+        std::map<QString, std::unique_ptr<DBusMock>> mocks;
+        for (const QString &service : services) {
+            mocks[service] = service == gnome    ? startGnome()
+                             : service == portal ? startPortal(0)
+                                                 : startCookieService(service);
+            QVERIFY(mocks[service]);
+        }
         for (bool display : {false, true}) {
-            std::map<QString, std::unique_ptr<DBusMock>> mocks;
-            for (const QString &service : services) {
-                mocks[service] = service == gnome    ? startGnome()
-                                 : service == portal ? startPortal(0)
-                                                     : startCookieService(service);
-                QVERIFY(mocks[service]);
-            }
+            for (const auto &[service, mock] : mocks)
+                mock->clearCalls();
             ManualClock clock;
             LinuxPowerManagement power(clock, buses_->system(), buses_->session(), {.sandboxed = sandboxed});
             QSignalSpy routeChanged(&power, &LinuxPowerManagement::desktopRouteChanged);
@@ -391,9 +393,10 @@ private:
         auto m = buses_->startObject(false, portal, portalPath, portalInhibit);
         if (!m)
             return m;
-        QString code =
-            QStringLiteral("p = '/org/freedesktop/portal/desktop/request/1/' + args[2]['handle_token']\n"
-                           "self.AddObject(p, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n");
+        QString code = QStringLiteral(
+            "p = '/org/freedesktop/portal/desktop/request/1/' + args[2]['handle_token']\n"
+            "if p not in objects: self.AddObject(p, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n"
+            "objects[p].ClearCalls()\n");
         if (response >= 0)
             code += QStringLiteral("from gi.repository import GLib\n"
                                    "GLib.timeout_add(20, lambda p=p: objects[p].EmitSignal("
