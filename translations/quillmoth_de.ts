@@ -144,6 +144,10 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
 <context>
     <name>ControlPanel</name>
     <message>
+        <source>This desktop may not honour keep-awake</source>
+        <translation>Dieser Desktop hält den Computer womöglich nicht wach</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 Stunde</translation>
     </message>

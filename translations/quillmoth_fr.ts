@@ -144,6 +144,10 @@ Fonctionne aussi sans le programme de la zone de notification :
 <context>
     <name>ControlPanel</name>
     <message>
+        <source>This desktop may not honour keep-awake</source>
+        <translation>Ce bureau ne garde peut-être pas l’ordinateur éveillé</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 heure</translation>
     </message>

@@ -74,6 +74,7 @@ struct WaylandIdleInhibitor::Connection
     wl_proxy *layerShell = nullptr;
     wl_proxy *inhibitManager = nullptr;
     std::unique_ptr<QSocketNotifier> notifier;
+    bool broken = false;
 
     // While held: the surface, its role, its one transparent pixel and the inhibitor.
     wl_surface *surface = nullptr;
@@ -107,6 +108,7 @@ struct WaylandIdleInhibitor::Connection
         if (wl_display_dispatch(display) < 0) {
             qCWarning(lcIdleInhibit) << "The compositor closed the connection of the idle inhibitor";
             notifier->setEnabled(false); // requests on it are dropped from now on
+            broken = true;
         }
     }
 
@@ -209,7 +211,7 @@ WaylandIdleInhibitor::~WaylandIdleInhibitor() = default;
 bool WaylandIdleInhibitor::available()
 {
     if (tried_)
-        return c_ != nullptr;
+        return c_ && !c_->broken;
     tried_ = true;
     if (display_.isEmpty())
         return false;

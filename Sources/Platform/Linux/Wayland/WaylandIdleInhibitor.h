@@ -23,7 +23,8 @@ public:
     WaylandIdleInhibitor(const WaylandIdleInhibitor &) = delete;
     WaylandIdleInhibitor &operator=(const WaylandIdleInhibitor &) = delete;
 
-    // Whether the compositor offers what is needed (connects on first use; a roundtrip).
+    // Whether the compositor offers what is needed (connects on first use; a roundtrip) and the
+    // connection still stands.
     bool available();
     void hold();
     void release();
