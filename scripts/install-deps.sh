@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
+  libwayland-dev  # wayland-client: the idle inhibitor on wlroots compositors
   qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-l10n-tools  # Qt6LinguistTools: lupdate and lrelease for the catalogues
   qt6-translations-l10n         # Qt's own catalogues (dialog buttons, key names)
@@ -36,6 +37,7 @@ packages=(
   desktop-base           # Debian's default GNOME background list (SVG sizes), read in the pictures test
   # xfce4-panel: a D-Bus tray host (the tray tests and the benchmark); strace counts system calls
   strace
+  sway swayidle  # a real wlroots compositor and its idle daemon: the compositor's idle inhibitor
   xfce4-panel xfconf
 )
 

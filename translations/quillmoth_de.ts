@@ -164,6 +164,10 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
         <translation>Mit der Bildschirmsperre des Desktops sperren. Der Computer bleibt darunter wach</translation>
     </message>
     <message>
+        <source>This desktop may not honour keep-awake</source>
+        <translation>Dieser Desktop hält den Computer womöglich nicht wach</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 Stunde</translation>
     </message>
@@ -518,6 +522,13 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>Keeping the computer running with the lid closed</source>
         <translation>Hält den Computer bei geschlossenem Deckel in Betrieb</translation>
+    </message>
+</context>
+<context>
+    <name>PowerManagement</name>
+    <message>
+        <source>This desktop may not honour keep-awake: neither a desktop service nor the compositor took the request, only the system&apos;s inhibitor lock. Idle daemons that ignore it (swayidle before 1.8) can still lock or blank the screen.</source>
+        <translation>Dieser Desktop hält den Computer möglicherweise nicht wach: Weder ein Desktop-Dienst noch der Compositor hat die Anfrage angenommen, nur die Inhibitor-Sperre des Systems. Leerlaufdienste, die sie nicht beachten (swayidle vor 1.8), können den Bildschirm trotzdem sperren oder abschalten.</translation>
     </message>
 </context>
 <context>

@@ -164,6 +164,10 @@ Fonctionne aussi sans le programme de la zone de notification :
         <translation>Verrouiller avec l’écran de verrouillage du bureau. L’ordinateur reste éveillé en dessous</translation>
     </message>
     <message>
+        <source>This desktop may not honour keep-awake</source>
+        <translation>Ce bureau ne garde peut-être pas l’ordinateur éveillé</translation>
+    </message>
+    <message>
         <source>1 hour</source>
         <translation>1 heure</translation>
     </message>
@@ -518,6 +522,13 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>Keeping the computer running with the lid closed</source>
         <translation>Garde l’ordinateur allumé couvercle fermé</translation>
+    </message>
+</context>
+<context>
+    <name>PowerManagement</name>
+    <message>
+        <source>This desktop may not honour keep-awake: neither a desktop service nor the compositor took the request, only the system&apos;s inhibitor lock. Idle daemons that ignore it (swayidle before 1.8) can still lock or blank the screen.</source>
+        <translation>Ce bureau ne garde peut-être pas l’ordinateur éveillé : ni un service du bureau ni le compositeur n’ont pris la demande, seul le verrou d’inhibition du système la tient. Les gestionnaires d’inactivité qui l’ignorent (swayidle avant 1.8) peuvent quand même verrouiller ou éteindre l’écran.</translation>
     </message>
 </context>
 <context>

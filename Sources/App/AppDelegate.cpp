@@ -97,7 +97,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     Prefs::registerIn(*settings_);
 
     // 3. The session (may start an owed lid restore and the passwordless check at once).
-    power_ = std::make_unique<LinuxPowerManagement>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    power_ =
+        std::make_unique<LinuxPowerManagement>(clock_, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     lid_ = std::make_unique<LogindLidControl>(QDBusConnection::systemBus());
     lid_->setDesktopStep(
         std::make_unique<DesktopLidSetting>(QDBusConnection::systemBus(), QDBusConnection::sessionBus()));

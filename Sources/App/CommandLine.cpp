@@ -4,6 +4,7 @@
 #include "Engine/PowerManagement.h"
 #include "Engine/SleepManager.h"
 #include "Platform/Linux/DBusControlService.h"
+#include "Platform/Linux/LinuxClock.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/X11/LockGuardProtocol.h"
 #include "Translations.h"
@@ -232,7 +233,8 @@ int runWhile(const QStringList &args)
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     const int signalFd = ::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    LinuxPowerManagement power(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    LinuxClock clock;
+    LinuxPowerManagement power(clock, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     const auto type = display ? AssertionType::preventUserIdleDisplaySleep : AssertionType::preventUserIdleSystemSleep;
     const QString name = QFileInfo(command.first()).fileName();
     const auto id = power.createAssertion(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Observable.h"
+
 #include <QObject>
 #include <QString>
 
@@ -16,6 +18,10 @@ enum class AssertionType {
 class PowerManagement : public QObject
 {
     Q_OBJECT
+    // Empty while the desktop honours the assertions (or before any was held). Otherwise one
+    // sentence for the user: the assertion holds at the system level, but this desktop's idle
+    // handling may not see it, and why.
+    Q_PROPERTY(QString desktopCaveat READ desktopCaveat NOTIFY desktopCaveatChanged)
 public:
     using AssertionID = quint32;
     using Settled = std::function<void(AssertionID id, bool held)>;
@@ -37,7 +43,19 @@ public:
     // Releases what the assertion holds, or abandons one that has not settled yet.
     virtual void releaseAssertion(AssertionID id) = 0;
 
+    QString desktopCaveat() const { return desktopCaveat_; }
+
 signals:
     // The machine has woken from sleep.
     void systemDidWake();
+    void desktopCaveatChanged();
+
+protected:
+    void setDesktopCaveat(const QString &caveat)
+    {
+        assignIfChanged(this, desktopCaveat_, caveat, &PowerManagement::desktopCaveatChanged);
+    }
+
+private:
+    QString desktopCaveat_;
 };

@@ -107,6 +107,9 @@ public:
     void installPasswordless(QObject *context = nullptr, std::function<void()> done = {});
     void shutdown();
 
+    // The power management the assertions go through (its desktop caveat goes with the session).
+    const PowerManagement &power() const { return power_; }
+
     // The held power assertion, 0 when none is held.
     PowerManagement::AssertionID assertionID() const { return assertionID_; }
 

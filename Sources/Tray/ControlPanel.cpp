@@ -25,6 +25,7 @@ ControlPanel::ControlPanel(SleepManager &sleep, LoginItem &loginItem, SettingsSt
     connect(&sleep_, &SleepManager::automaticHoldChanged, this, &ControlPanel::sessionChanged);
     connect(&sleep_, &SleepManager::lidStatusChanged, this, &ControlPanel::recheck);
     connect(&sleep_, &SleepManager::passwordlessReadyChanged, this, &ControlPanel::recheck);
+    connect(&sleep_.power(), &PowerManagement::desktopCaveatChanged, this, &ControlPanel::recheck);
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, &ControlPanel::recheck);
     connect(&loginItem_, &LoginItem::lastErrorChanged, this, &ControlPanel::recheck);
     choiceShown_ = choiceSnapshot();
@@ -128,6 +129,9 @@ ControlPanel::DetailRow ControlPanel::login() const
 
 QString ControlPanel::displayHint() const
 {
+    // During a session, a desktop that may not see the assertion outweighs the display hint.
+    if (sleep_.isActive() && !sleep_.power().desktopCaveat().isEmpty())
+        return tr("This desktop may not honour keep-awake");
     return store_.boolForKey(Prefs::keepDisplayOn) ? tr("Screen stays lit while awake")
                                                    : tr("Screen can sleep while awake");
 }

@@ -213,7 +213,7 @@ private slots:
         Prefs::registerIn(store);
         store.setBool(Prefs::keepAwakeWithLidClosed, false);
         FakeLidControl lid;
-        LinuxPowerManagement power(buses_->system(), buses_->session(), QStringLiteral(":none"));
+        LinuxPowerManagement power(clock, buses_->system(), buses_->session(), {});
         SleepManager sleep(lid, store, power, clock);
         lid.drain();
         UPowerReader reader(buses_->system());

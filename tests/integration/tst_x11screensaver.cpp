@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
@@ -34,7 +35,8 @@ private slots:
     void suspendedWhileHeld()
     {
         QVERIFY(saverComesOn()); // the server's saver works on its own
-        LinuxPowerManagement power(buses_->system(), buses_->session(), display_);
+        ManualClock clock;
+        LinuxPowerManagement power(clock, buses_->system(), buses_->session(), {.x11Display = display_});
         std::optional<bool> held;
         const auto id = power.createAssertion(AssertionType::preventUserIdleDisplaySleep, QStringLiteral("t"), &power,
                                               [&](PowerManagement::AssertionID, bool ok) { held = ok; });

@@ -42,6 +42,7 @@ public:
     }
 
     void wake() { emit systemDidWake(); }
+    void setCaveat(const QString &caveat) { setDesktopCaveat(caveat); }
 
     // What is held right now (settled and not released).
     std::map<AssertionID, AssertionType> held() const { return held_; }

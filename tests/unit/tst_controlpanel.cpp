@@ -287,6 +287,23 @@ private slots:
         QCOMPARE(rig.lid.log.size(), before + 1);
     }
 
+    // A desktop that may not honour the assertion is said in the display row while a session
+    // runs, and the row follows the caveat as it comes and goes.
+    void displayRowCarriesTheDesktopCaveat()
+    {
+        Rig rig;
+        QSignalSpy rows(rig.panel.get(), &ControlPanel::rowsChanged);
+        rig.power.setCaveat(QStringLiteral("not seen"));
+        QCOMPARE(rig.panel->displayHint(), QStringLiteral("Screen stays lit while awake")); // no session
+        rig.panel->toggleKeepAwake();
+        rig.power.settle();
+        QCOMPARE(rig.panel->displayHint(), QStringLiteral("This desktop may not honour keep-awake"));
+        rows.clear();
+        rig.power.setCaveat(QString());
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(rig.panel->displayHint(), QStringLiteral("Screen stays lit while awake"));
+    }
+
     void spelledOut_data()
     {
         QTest::addColumn<double>("seconds");

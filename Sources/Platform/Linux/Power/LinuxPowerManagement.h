@@ -8,46 +8,87 @@
 #include <map>
 #include <memory>
 
+class Clock;
 class X11ScreenSaverSuspender;
+class WaylandIdleInhibitor;
 
 // Power assertions on a Linux desktop.
 //
-// Every assertion holds a systemd-logind "idle" inhibitor (a file descriptor) and the desktop's
-// own idle-suspend inhibition when the session offers one: the xdg-desktop-portal Inhibit
-// (flag 4) when the portal runs, else gnome-session (flag 4), else
-// org.freedesktop.PowerManagement. A display assertion adds idle-display inhibition (flag 8
-// on the portal or gnome-session, else org.freedesktop.ScreenSaver) and suspends the X
-// server's screen saver and DPMS. A desktop service that is absent is skipped; one that is
-// present and refuses fails the assertion, and whatever was taken is handed back.
+// Every assertion holds a systemd-logind "idle" inhibitor (a file descriptor): that lock is the
+// assertion, and a refused one fails it. Beside it the desktop's own inhibition is taken, best
+// effort, by the first route that grants it:
+//   - gnome-session `Inhibit` with our application id (flag 4, plus 8 for the display);
+//   - org.freedesktop.PowerManagement (sleep) and, for the display, org.freedesktop.ScreenSaver
+//     (KDE PowerDevil, xfce4-power-manager);
+//   - the xdg-desktop-portal Inhibit, waiting for its Response; outside a sandbox only after
+//     registering our application id with the portal (it otherwise forwards an empty one that
+//     gnome-session refuses while answering success).
+// Inside a sandbox (Flatpak, Snap) the portal comes first. A route that is missing or refuses
+// hands back what it took and the next is tried; when none grants, the logind lock holds alone.
+// Where no desktop route holds in a Wayland session, an idle inhibitor on a transparent 1×1
+// overlay surface tells the compositor itself (wlroots idle daemons before swayidle 1.8 ignore
+// logind). A display assertion also suspends the X server's screen saver and DPMS.
 //
-// A process that dies holds nothing afterwards: the kernel closes the inhibitor fd, the
-// buses drop the desktop inhibitions with our connection, and the X server resumes its screen
-// saver when our connection closes.
+// A process that dies holds nothing afterwards: the kernel closes the inhibitor fd, the buses
+// drop the desktop inhibitions with our connection, and the X server and the compositor drop
+// what our connections held.
 class LinuxPowerManagement : public PowerManagement
 {
     Q_OBJECT
+    // Which desktop inhibition the latest settled assertion holds beside the logind lock:
+    // "org.gnome.SessionManager", "org.freedesktop.PowerManagement", "org.freedesktop.portal.Inhibit",
+    // "zwp_idle_inhibit_manager_v1", or empty for none.
+    Q_PROPERTY(QString desktopRoute READ desktopRoute NOTIFY desktopRouteChanged)
 public:
-    // `x11Display`: the X display whose screen saver a display assertion suspends; empty means
-    // $DISPLAY, and no reachable X server means nothing to suspend.
-    LinuxPowerManagement(QDBusConnection systemBus, QDBusConnection sessionBus, const QString &x11Display = {},
-                         QObject *parent = nullptr);
+    struct Environment
+    {
+        QString x11Display{};     // the X display whose screen saver to suspend; empty: none
+        QString waylandDisplay{}; // the compositor to hold an idle inhibitor on; empty: none
+        bool waylandSession = false;
+        bool sandboxed = false;
+        // $DISPLAY, $WAYLAND_DISPLAY, $XDG_SESSION_TYPE, /.flatpak-info and $SNAP.
+        static Environment fromProcess();
+    };
+
+    LinuxPowerManagement(Clock &clock, QDBusConnection systemBus, QDBusConnection sessionBus,
+                         const Environment &environment = Environment::fromProcess(), QObject *parent = nullptr);
     ~LinuxPowerManagement() override;
 
     AssertionID createAssertion(AssertionType type, const QString &name, QObject *context, Settled settled) override;
     void releaseAssertion(AssertionID id) override;
 
+    QString desktopRoute() const { return desktopRoute_; }
+
+signals:
+    void desktopRouteChanged();
+
 private slots:
     void onPrepareForSleep(bool start);
+    void onPortalResponse(const QDBusMessage &message);
 
 private:
     struct Acquisition;
-    void startDesktop(AssertionID id, const QStringList &names);
-    void stepDone(AssertionID id);
-    void handBack(Acquisition &a);
+    enum class Route { gnomeSession, freedesktop, portal };
 
+    void planRoutes(AssertionID id, const QStringList &names);
+    void tryNextRoute(AssertionID id);
+    void routeCallDone(AssertionID id, bool granted);
+    void routeFinished(AssertionID id, bool granted);
+    void askPortal(AssertionID id);
+    void portalAnswered(AssertionID id, uint response);
+    void maybeSettle(AssertionID id);
+    void handBackDesktop(Acquisition &a);
+    void handBack(Acquisition &a);
+    Acquisition *find(AssertionID id);
+
+    Clock &clock_;
     QDBusConnection system_;
     QDBusConnection session_;
+    Environment environment_;
     std::unique_ptr<X11ScreenSaverSuspender> x11_;
+    std::unique_ptr<WaylandIdleInhibitor> wayland_;
     AssertionID nextId_ = 1;
+    uint nextToken_ = 1;
     std::map<AssertionID, std::unique_ptr<Acquisition>> acquisitions_;
+    QString desktopRoute_;
 };

@@ -16,6 +16,8 @@ bool X11ScreenSaverSuspender::available()
     if (tried_)
         return usable_;
     tried_ = true;
+    if (display_.isEmpty())
+        return false;
     x_ = std::make_unique<X11Connection>(display_.toLocal8Bit());
     if (!x_->isOpen())
         return false;

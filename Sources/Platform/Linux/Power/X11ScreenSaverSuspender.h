@@ -12,6 +12,7 @@ class X11Connection;
 class X11ScreenSaverSuspender
 {
 public:
+    // `display`: an X display name; empty means no X server.
     explicit X11ScreenSaverSuspender(const QString &display);
     ~X11ScreenSaverSuspender();
 
