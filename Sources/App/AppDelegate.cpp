@@ -16,15 +16,17 @@
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
+#include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
 #include "Platform/Linux/Power/UPowerReader.h"
+#include "Platform/Linux/Shortcuts/HotKeyRoute.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/UserAccount.h"
-#include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Tray/Host/TrayPresenter.h"
@@ -159,8 +161,14 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // The shortcuts and the idle lock, which follow the session, the settings and the screen
     // lock's cover.
-    hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
-    idleClock_ = std::make_unique<X11IdleClock>();
+    // In a Wayland session the desktop's own shortcut and idle services, since X11 sees only
+    // X11 windows there.
+    hotKeyRegistrar_ =
+        HotKeyRoute::forThisSession(QCoreApplication::applicationFilePath(), QDBusConnection::sessionBus());
+    if (GraphicalSession::isWaylandSession())
+        idleClock_ = std::make_unique<WaylandIdleClock>(clock_);
+    else
+        idleClock_ = std::make_unique<X11IdleClock>();
     lockTriggers_ =
         std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_, *idleClock_);
 
@@ -192,6 +200,7 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             *appearance_);
     connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
+    tray_->setHotKeys(&lockTriggers_->hotKeys());
     connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
     tray_->start();
 

@@ -30,10 +30,10 @@ namespace CommandLine {
 
 namespace {
 
-const QStringList commands{QStringLiteral("start"),    QStringLiteral("stop"),   QStringLiteral("extend"),
-                           QStringLiteral("status"),   QStringLiteral("lock"),   QStringLiteral("run"),
-                           QStringLiteral("help"),     QStringLiteral("--help"), QStringLiteral("-h"),
-                           QStringLiteral("--version")};
+const QStringList commands{QStringLiteral("start"),  QStringLiteral("stop"),     QStringLiteral("toggle"),
+                           QStringLiteral("extend"), QStringLiteral("status"),   QStringLiteral("lock"),
+                           QStringLiteral("run"),    QStringLiteral("help"),     QStringLiteral("--help"),
+                           QStringLiteral("-h"),     QStringLiteral("--version")};
 
 const char *usageText =
     QT_TRANSLATE_NOOP("CommandLine", "Usage: quillmoth [COMMAND]\n"
@@ -44,6 +44,7 @@ const char *usageText =
                                      "  start [DURATION]        keep awake for DURATION (30m, 2h, 1h30m, forever),\n"
                                      "                          or for the length chosen in the panel\n"
                                      "  stop                    stop keeping awake\n"
+                                     "  toggle                  start keeping awake, or stop if a session runs\n"
                                      "  extend DURATION         add DURATION to the running session\n"
                                      "  status [--json]         show what Quillmoth is doing\n"
                                      "  lock                    lock the screen\n"
@@ -185,6 +186,8 @@ int remoteCommand(const QString &command, const QStringList &args)
             status = call(object, QStringLiteral("StartUnlimited"));
     } else if (command == QLatin1String("stop")) {
         status = call(object, QStringLiteral("Stop"));
+    } else if (command == QLatin1String("toggle")) {
+        status = call(object, QStringLiteral("Toggle"));
     } else if (command == QLatin1String("extend")) {
         status = call(object, QStringLiteral("Extend"), {*duration.seconds});
     } else if (command == QLatin1String("lock")) {

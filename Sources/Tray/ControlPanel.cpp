@@ -123,10 +123,16 @@ QString ControlPanel::displayHint() const
 
 QString ControlPanel::lockToolTip() const
 {
-    return store_.boolForKey(Prefs::keyboardShortcutsEnabled)
+    return store_.boolForKey(Prefs::keyboardShortcutsEnabled) && lockShortcutWorks_
                ? tr("Lock Screen (%1). The computer stays awake underneath")
                      .arg(QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen))
                : tr("Lock Screen. The computer stays awake underneath");
+}
+
+void ControlPanel::setLockShortcutWorks(bool works)
+{
+    lockShortcutWorks_ = works;
+    recheck();
 }
 
 // ---- the duration choice

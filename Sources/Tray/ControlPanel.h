@@ -101,6 +101,8 @@ public:
     QString primaryAccessibleLabel() const;
     QString primaryHint() const;
     QString lockToolTip() const;
+    // Whether the lock shortcut works on this desktop now; the tool tip names it only then.
+    void setLockShortcutWorks(bool works);
     QString lidHint() const { return lid().hint; }
     QString lidText() const { return lid().text; }
     QString lidLinkText() const { return lid().linkText; }
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<ClockTimer> flashTimer_;
     std::unique_ptr<ClockTimer> tickTimer_;
     bool installingRule_ = false;
+    bool lockShortcutWorks_ = true;
     bool shown_ = false;
     QVariantList choiceShown_;
     QVariantList rowsShown_;
