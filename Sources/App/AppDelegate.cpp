@@ -15,6 +15,7 @@
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
+#include "Platform/Linux/Desktop/MutterIdleClock.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/IniSettingsStore.h"
@@ -165,10 +166,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     // X11 windows there.
     hotKeyRegistrar_ =
         HotKeyRoute::forThisSession(QCoreApplication::applicationFilePath(), QDBusConnection::sessionBus());
-    if (GraphicalSession::isWaylandSession())
-        idleClock_ = std::make_unique<WaylandIdleClock>(clock_);
-    else
+    if (!GraphicalSession::isWaylandSession())
         idleClock_ = std::make_unique<X11IdleClock>();
+    else if (GraphicalSession::desktopIs(QStringLiteral("GNOME")))
+        idleClock_ = std::make_unique<MutterIdleClock>(clock_, QDBusConnection::sessionBus());
+    else
+        idleClock_ = std::make_unique<WaylandIdleClock>(clock_);
     lockTriggers_ =
         std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_, *idleClock_);
 

@@ -1,8 +1,11 @@
 // The idle time in a Wayland session, from a real compositor's idle notifications: sway (run as
 // an unprivileged user when the test runs as root, since sway refuses root) with no input
-// devices, and wtype's virtual keyboard as the user's input.
+// devices, and wtype's virtual keyboard as the user's input. And on GNOME, from the shell's idle
+// monitor (a dbusmock stand-in on a private bus).
 #include "DesktopTools.h"
 #include "Engine/Clock.h"
+#include "ManualClock.h"
+#include "Platform/Linux/Desktop/MutterIdleClock.h"
 #include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "TestBuses.h"
 
@@ -33,6 +36,35 @@ class WaylandIdleTest : public QObject
     }
 
 private slots:
+    // GNOME: idle when the idle watch fires, active again when the user-active watch added then
+    // fires; a shell restart starts over.
+    void gnomeIdleMonitor()
+    {
+        TestBuses buses;
+        QVERIFY(buses.start());
+        auto monitor = buses.startTemplate(
+            TestBuses::templateFile(QStringLiteral("mutteridlemonitor")), false, MutterIdleClock::serviceName,
+            QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), {{QStringLiteral("idletime"), 120000}});
+        QVERIFY(monitor);
+        ManualClock clock;
+        MutterIdleClock idle(clock, buses.session(), 60);
+        QSignalSpy watching(&idle, &MutterIdleClock::watching);
+        QVERIFY(watching.wait(5000));
+        QCOMPARE(monitor->callsOf(QStringLiteral("AddIdleWatch")).value(0).value(0).toULongLong(), 60000ull);
+        const auto fire = [&](uint id) {
+            monitor->emitSignal(QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("WatchFired"),
+                                QStringLiteral("u"), {id});
+        };
+        fire(1);
+        QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() == 60; }));
+        QVERIFY(waitUntil([&] { return monitor->calledMethods().contains(QStringLiteral("GetIdletime")); }));
+        clock.advance(30);
+        QCOMPARE(idle.secondsSinceLastInput(), 90.0);
+        fire(7); // someone else's watch
+        fire(100);
+        QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() == 0; }));
+    }
+
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty())
