@@ -7,43 +7,29 @@
 
 #include <atomic>
 
-namespace {
-// Receives one Response and then goes.
-class ResponseReceiver : public QObject
+PortalRequest::ResponseReceiver::ResponseReceiver(QDBusConnection bus, QString path,
+                                                  std::function<void(uint, const QVariantMap &)> done)
+    : bus_(std::move(bus)), path_(std::move(path)), done_(std::move(done))
+{}
+
+bool PortalRequest::ResponseReceiver::listen()
 {
-    Q_OBJECT
-public:
-    ResponseReceiver(QDBusConnection bus, QString path, std::function<void(uint, const QVariantMap &)> done)
-        : bus_(std::move(bus)), path_(std::move(path)), done_(std::move(done))
-    {}
+    return bus_.connect(service, path_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                        this, SLOT(response(uint, QVariantMap)));
+}
 
-    bool listen()
-    {
-        return bus_.connect(PortalRequest::service, path_, QStringLiteral("org.freedesktop.portal.Request"),
-                            QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    }
+void PortalRequest::ResponseReceiver::finish(uint code, const QVariantMap &results)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    bus_.disconnect(service, path_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), this,
+                    SLOT(response(uint, QVariantMap)));
+    done_(code, results);
+    deleteLater();
+}
 
-    void finish(uint code, const QVariantMap &results)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        bus_.disconnect(PortalRequest::service, path_, QStringLiteral("org.freedesktop.portal.Request"),
-                        QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-        done_(code, results);
-        deleteLater();
-    }
-
-public slots:
-    void response(uint code, const QVariantMap &results) { finish(code, results); }
-
-private:
-    QDBusConnection bus_;
-    QString path_;
-    std::function<void(uint, const QVariantMap &)> done_;
-    bool finished_ = false;
-};
-} // namespace
+void PortalRequest::ResponseReceiver::response(uint code, const QVariantMap &results) { finish(code, results); }
 
 QString PortalRequest::newToken()
 {
@@ -74,13 +60,10 @@ void PortalRequest::send(const QDBusConnection &bus, QDBusMessage call, int opti
         receiver->finish(2, {});
         return;
     }
-    QDBusConnection connection = bus;
-    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), receiver);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), receiver);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver, [watcher, receiver] {
         watcher->deleteLater();
         if (watcher->isError())
             receiver->finish(2, {});
     });
 }
-
-#include "PortalRequest.moc"

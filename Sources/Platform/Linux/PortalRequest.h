@@ -23,4 +23,24 @@ void send(const QDBusConnection &bus, QDBusMessage call, int optionsIndex, QObje
           std::function<void(uint response, const QVariantMap &results)> done);
 // A fresh token for the portal's handle_token and session_handle_token options.
 QString newToken();
+
+// Receives one Response and then goes (used by send).
+class ResponseReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    ResponseReceiver(QDBusConnection bus, QString path, std::function<void(uint, const QVariantMap &)> done);
+    bool listen();
+    // Delivers the answer once, stops listening and deletes itself later.
+    void finish(uint code, const QVariantMap &results);
+
+private slots:
+    void response(uint code, const QVariantMap &results);
+
+private:
+    QDBusConnection bus_;
+    QString path_;
+    std::function<void(uint, const QVariantMap &)> done_;
+    bool finished_ = false;
+};
 } // namespace PortalRequest

@@ -42,7 +42,7 @@ QString ConfigLineHotKeys::commandLine(const QString &program, HotKey key)
 
 QString ConfigLineHotKeys::configLine(const QString &desktop, const QString &program, HotKey key)
 {
-    const QString command = commandLine(program, key);
+    QString command = commandLine(program, key);
     const QChar letter = key == HotKey::lockScreen ? u'l' : u'k';
     if (desktop.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("bindsym Mod4+Ctrl+Mod1+%1 exec %2").arg(letter).arg(command);
