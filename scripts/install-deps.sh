@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-randr0-dev
   libpam0g-dev
-  libwayland-dev  # wayland-client: the idle inhibitor on wlroots compositors
+  libwayland-dev wayland-protocols plasma-wayland-protocols  # wayland-client: the idle inhibitor and idle notifications (wayland-scanner)
   qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-l10n-tools  # Qt6LinguistTools: lupdate and lrelease for the catalogues
   qt6-translations-l10n         # Qt's own catalogues (dialog buttons, key names)
@@ -20,6 +20,7 @@ packages=(
   # run
   dbus dbus-daemon
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
+  qt6-wayland  # Qt's Wayland platform, for Wayland sessions
   # the control panel's QML modules and its condensed type
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
@@ -37,7 +38,8 @@ packages=(
   desktop-base           # Debian's default GNOME background list (SVG sizes), read in the pictures test
   # xfce4-panel: a D-Bus tray host (the tray tests and the benchmark); strace counts system calls
   strace
-  sway swayidle  # a real wlroots compositor and its idle daemon: the compositor's idle inhibitor
+  sway swayidle wtype           # a real wlroots compositor, its idle daemon, and input for it
+  gnome-settings-daemon-common  # GNOME's keybinding schemas, for the custom-shortcut test
   xfce4-panel xfconf
 )
 

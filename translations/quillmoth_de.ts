@@ -53,6 +53,7 @@ Commands for the running program:
   start --until HH:MM     keep awake until that time (today, or tomorrow
                           once it has passed)
   stop                    stop keeping awake
+  toggle                  start keeping awake, or stop if a session runs
   extend DURATION         add DURATION to the running session
   status [--json]         show what Quillmoth is doing
   lock                    lock the screen
@@ -75,6 +76,7 @@ Befehle an das laufende Programm:
   start --until HH:MM     bis zu dieser Uhrzeit wach halten (heute oder,
                           wenn sie vorbei ist, morgen)
   stop                    nicht mehr wach halten
+  toggle                  wach halten, oder beenden, wenn eine Sitzung läuft
   extend DAUER            die laufende Sitzung um DAUER verlängern
   status [--json]         zeigen, was Quillmoth gerade tut
   lock                    den Bildschirm sperren
@@ -418,6 +420,25 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
 </context>
 <context>
+    <name>HotKeys</name>
+    <message>
+        <source>Lock Screen</source>
+        <translation>Bildschirm sperren</translation>
+    </message>
+    <message>
+        <source>Start or Stop Keeping Awake</source>
+        <translation>Wach halten beginnen oder beenden</translation>
+    </message>
+    <message>
+        <source>Quillmoth: Lock Screen</source>
+        <translation>Quillmoth: Bildschirm sperren</translation>
+    </message>
+    <message>
+        <source>Quillmoth: Start or Stop Keeping Awake</source>
+        <translation>Quillmoth: Wach halten beginnen oder beenden</translation>
+    </message>
+</context>
+<context>
     <name>LockNoteDialog</name>
     <message>
         <source>Lock Screen Note</source>
@@ -566,6 +587,22 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>Keep Awake Automatically</source>
         <translation>Automatisch wach halten</translation>
+    </message>
+    <message>
+        <source>Listed in the desktop&apos;s keyboard shortcut settings</source>
+        <translation>In den Tastenkürzel-Einstellungen der Arbeitsumgebung aufgeführt</translation>
+    </message>
+    <message>
+        <source>Registering with the desktop…</source>
+        <translation>Wird bei der Arbeitsumgebung angemeldet …</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop</source>
+        <translation>In dieser Arbeitsumgebung nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop. Add to its configuration:</source>
+        <translation>In dieser Arbeitsumgebung nicht verfügbar. Fügen Sie ihrer Konfiguration hinzu:</translation>
     </message>
     <message numerus="yes">
         <source>Add %n Minutes</source>

@@ -53,6 +53,7 @@ Commands for the running program:
   start --until HH:MM     keep awake until that time (today, or tomorrow
                           once it has passed)
   stop                    stop keeping awake
+  toggle                  start keeping awake, or stop if a session runs
   extend DURATION         add DURATION to the running session
   status [--json]         show what Quillmoth is doing
   lock                    lock the screen
@@ -75,6 +76,7 @@ Commandes pour le programme en cours d&apos;exécution :
   start --until HH:MM     garder éveillé jusqu’à cette heure (aujourd’hui,
                           ou demain si elle est passée)
   stop                    ne plus garder éveillé
+  toggle                  garder éveillé, ou arrêter si une session est en cours
   extend DURÉE            ajouter DURÉE à la session en cours
   status [--json]         afficher ce que fait Quillmoth
   lock                    verrouiller l&apos;écran
@@ -418,6 +420,25 @@ Fonctionne aussi sans le programme de la zone de notification :
     </message>
 </context>
 <context>
+    <name>HotKeys</name>
+    <message>
+        <source>Lock Screen</source>
+        <translation>Verrouiller l’écran</translation>
+    </message>
+    <message>
+        <source>Start or Stop Keeping Awake</source>
+        <translation>Démarrer ou arrêter le maintien en éveil</translation>
+    </message>
+    <message>
+        <source>Quillmoth: Lock Screen</source>
+        <translation>Quillmoth : verrouiller l’écran</translation>
+    </message>
+    <message>
+        <source>Quillmoth: Start or Stop Keeping Awake</source>
+        <translation>Quillmoth : démarrer ou arrêter le maintien en éveil</translation>
+    </message>
+</context>
+<context>
     <name>LockNoteDialog</name>
     <message>
         <source>Lock Screen Note</source>
@@ -566,6 +587,22 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>Keep Awake Automatically</source>
         <translation>Garder éveillé automatiquement</translation>
+    </message>
+    <message>
+        <source>Listed in the desktop&apos;s keyboard shortcut settings</source>
+        <translation>Répertorié dans les réglages de raccourcis clavier du bureau</translation>
+    </message>
+    <message>
+        <source>Registering with the desktop…</source>
+        <translation>Enregistrement auprès du bureau…</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop</source>
+        <translation>Non disponible sur ce bureau</translation>
+    </message>
+    <message>
+        <source>Not available on this desktop. Add to its configuration:</source>
+        <translation>Non disponible sur ce bureau. Ajoutez à sa configuration :</translation>
     </message>
     <message numerus="yes">
         <source>Add %n Minutes</source>

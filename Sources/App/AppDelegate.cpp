@@ -18,6 +18,7 @@
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "Platform/Linux/Desktop/DesktopScreenLock.h"
+#include "Platform/Linux/Desktop/MutterIdleClock.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/IniSettingsStore.h"
@@ -26,10 +27,11 @@
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
 #include "Platform/Linux/Power/UPowerReader.h"
+#include "Platform/Linux/Shortcuts/HotKeyRoute.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/UserAccount.h"
-#include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Tray/Host/TrayPresenter.h"
@@ -189,8 +191,16 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // The shortcuts and the idle lock, which follow the session, the settings and the screen
     // lock's cover.
-    hotKeyRegistrar_ = std::make_unique<X11HotKeys>();
-    idleClock_ = std::make_unique<X11IdleClock>();
+    // In a Wayland session the desktop's own shortcut and idle services, since X11 sees only
+    // X11 windows there.
+    hotKeyRegistrar_ =
+        HotKeyRoute::forThisSession(QCoreApplication::applicationFilePath(), QDBusConnection::sessionBus());
+    if (!GraphicalSession::isWaylandSession())
+        idleClock_ = std::make_unique<X11IdleClock>();
+    else if (GraphicalSession::desktopIs(QStringLiteral("GNOME")))
+        idleClock_ = std::make_unique<MutterIdleClock>(clock_, QDBusConnection::sessionBus());
+    else
+        idleClock_ = std::make_unique<WaylandIdleClock>(clock_);
     lockTriggers_ =
         std::make_unique<LockTriggers>(*sleep_, *screenLock_, *settings_, clock_, *hotKeyRegistrar_, *idleClock_);
 
@@ -235,6 +245,7 @@ bool AppDelegate::applicationDidFinishLaunching()
                                             *appearance_);
     connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
+    tray_->setHotKeys(&lockTriggers_->hotKeys());
     connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
     tray_->start();
 

@@ -30,12 +30,12 @@ class ScreenLock;
 class SignalWatcher;
 class SingleInstanceLock;
 class SleepManager;
-class X11IdleClock;
+class IdleClock;
 class LogindLidControl;
 class ThermalGuard;
 class ThermalZones;
 class UPowerReader;
-class X11HotKeys;
+class HotKeyRegistering;
 
 // Builds the object graph once at launch, turns termination signals into an orderly quit,
 // and gives the session the chance to undo its system changes before the process ends.
@@ -83,8 +83,8 @@ private:
     std::unique_ptr<DesktopScreenLock> desktopLock_;
     std::unique_ptr<X11LockGuardCover> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
-    std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
-    std::unique_ptr<X11IdleClock> idleClock_;
+    std::unique_ptr<HotKeyRegistering> hotKeyRegistrar_;
+    std::unique_ptr<IdleClock> idleClock_;
     std::unique_ptr<LockTriggers> lockTriggers_;
     std::unique_ptr<UPowerReader> powerSources_;
     std::unique_ptr<BatteryGuard> batteryGuard_;

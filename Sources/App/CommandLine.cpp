@@ -32,10 +32,10 @@ namespace CommandLine {
 
 namespace {
 
-const QStringList commands{QStringLiteral("start"),    QStringLiteral("stop"),   QStringLiteral("extend"),
-                           QStringLiteral("status"),   QStringLiteral("lock"),   QStringLiteral("run"),
-                           QStringLiteral("help"),     QStringLiteral("--help"), QStringLiteral("-h"),
-                           QStringLiteral("--version")};
+const QStringList commands{QStringLiteral("start"),  QStringLiteral("stop"),     QStringLiteral("toggle"),
+                           QStringLiteral("extend"), QStringLiteral("status"),   QStringLiteral("lock"),
+                           QStringLiteral("run"),    QStringLiteral("help"),     QStringLiteral("--help"),
+                           QStringLiteral("-h"),     QStringLiteral("--version")};
 
 const char *usageText =
     QT_TRANSLATE_NOOP("CommandLine", "Usage: quillmoth [COMMAND]\n"
@@ -48,6 +48,7 @@ const char *usageText =
                                      "  start --until HH:MM     keep awake until that time (today, or tomorrow\n"
                                      "                          once it has passed)\n"
                                      "  stop                    stop keeping awake\n"
+                                     "  toggle                  start keeping awake, or stop if a session runs\n"
                                      "  extend DURATION         add DURATION to the running session\n"
                                      "  status [--json]         show what Quillmoth is doing\n"
                                      "  lock                    lock the screen\n"
@@ -199,6 +200,8 @@ int remoteCommand(const QString &command, const QStringList &args)
             status = call(object, QStringLiteral("StartUnlimited"));
     } else if (command == QLatin1String("stop")) {
         status = call(object, QStringLiteral("Stop"));
+    } else if (command == QLatin1String("toggle")) {
+        status = call(object, QStringLiteral("Toggle"));
     } else if (command == QLatin1String("extend")) {
         status = call(object, QStringLiteral("Extend"), {*duration.seconds});
     } else if (command == QLatin1String("lock")) {

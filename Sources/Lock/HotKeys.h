@@ -24,6 +24,15 @@ inline const QList<HotKey> allHotKeys{HotKey::lockScreen, HotKey::toggleKeepAwak
 // The case name, as written in the log.
 QString hotKeyName(HotKey key);
 
+// What one shortcut is on this desktop now, as the menus and the panel show it.
+enum class HotKeyStatus {
+    off,        // not registered
+    pending,    // asked for; the desktop has not answered yet
+    registered, // this program is told of each press (a key grab, the desktop's shortcut service)
+    byDesktop,  // the desktop itself runs the matching command (`quillmoth lock` / `toggle`)
+    unavailable // this desktop offers no way to register it: see HotKeyRegistering::suggestion
+};
+
 // The system side of the shortcuts.
 class HotKeyRegistering : public QObject
 {
@@ -31,14 +40,27 @@ class HotKeyRegistering : public QObject
 public:
     using QObject::QObject;
 
-    // Registers one hot key with the system; true on success.
+    // Registers one hot key with the system; true when it is registered or the request is on
+    // its way (status() then says `pending` until the desktop answers).
     virtual bool registerKey(HotKey key) = 0;
     // Unregisters one hot key if it is registered; does nothing otherwise.
     virtual void unregisterKey(HotKey key) = 0;
+    // Where the key stands now; answers at once.
+    virtual HotKeyStatus status(HotKey key) const = 0;
+    // For a key this desktop cannot register: what the user can add to the desktop's own
+    // configuration instead (a line of its configuration file, or the command to bind).
+    // Empty when there is nothing to suggest.
+    virtual QString suggestion(HotKey key) const
+    {
+        Q_UNUSED(key);
+        return QString();
+    }
 
 signals:
     // A registered hot key was pressed; `id` is its HotKey value. Delivered on the main thread.
     void pressed(quint32 id);
+    // status() or suggestion() of some key changed.
+    void statusChanged();
 };
 
 // Decides which shortcuts are registered and what a press does. Presses while the screen is
@@ -59,8 +81,14 @@ public:
     void setKeys(QList<HotKey> keys);
 
     QSet<HotKey> registered() const { return registered_; }
+    // Where a key stands: `off` while it is not managed or the shortcuts are switched off,
+    // otherwise the registrar's answer.
+    HotKeyStatus status(HotKey key) const;
+    QString suggestion(HotKey key) const { return registrar_.suggestion(key); }
 
 signals:
+    // status() or suggestion() of some key may have changed.
+    void statusChanged();
     // A managed shortcut was pressed while the screen was not locked.
     void lockScreenPressed();
     void toggleKeepAwakePressed();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QtGlobal>
+
+#include <optional>
+
+class Clock;
 
 // Where the idle time comes from.
 class IdleClock
@@ -11,4 +16,27 @@ public:
     virtual ~IdleClock() = default;
     // Seconds since the last input event of any kind from the user in this login session.
     virtual double secondsSinceLastInput() const = 0;
+};
+
+// Idle time from a source that reports only transitions: "the user has been idle for
+// `resolution` seconds" and "the user is active again" (a Wayland idle notification, a desktop's
+// idle watch). The answer is exact from `resolution` seconds of idleness on; below that it is 0.
+// The production types feed the transitions; `clock` gives the time.
+class IdleTransitionClock : public IdleClock
+{
+public:
+    IdleTransitionClock(const Clock &clock, double resolution);
+
+    double secondsSinceLastInput() const override;
+    double resolution() const { return resolution_; }
+
+    // The source says the user has now been idle for `resolution` seconds.
+    void becameIdle();
+    // The source says the user is active again (or the source is gone).
+    void becameActive();
+
+private:
+    const Clock &clock_;
+    double resolution_;
+    std::optional<QDateTime> lastInput_; // set while idle
 };

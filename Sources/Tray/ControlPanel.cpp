@@ -142,7 +142,7 @@ QString ControlPanel::lockToolTip() const
         const QString why = lockUnavailableReason();
         return why.isEmpty() ? tr("Lock Screen") : why;
     }
-    const bool shortcut = store_.boolForKey(Prefs::keyboardShortcutsEnabled);
+    const bool shortcut = store_.boolForKey(Prefs::keyboardShortcutsEnabled) && lockShortcutWorks_;
     const QString keys = QuickMenu::shortcutText(QuickMenu::Shortcut::lockScreen);
     if (screenLock_ && screenLock_->route() == ScreenLock::Route::desktop)
         return shortcut ? tr("Lock Screen with the desktop's lock screen (%1). The computer stays awake underneath")
@@ -157,6 +157,12 @@ bool ControlPanel::canLock() const { return !screenLock_ || screenLock_->canLock
 QString ControlPanel::lockUnavailableReason() const
 {
     return screenLock_ ? screenLock_->lockUnavailableReason() : QString();
+}
+
+void ControlPanel::setLockShortcutWorks(bool works)
+{
+    lockShortcutWorks_ = works;
+    recheck();
 }
 
 // ---- the duration choice

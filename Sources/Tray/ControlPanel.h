@@ -112,6 +112,8 @@ public:
     QString lockToolTip() const;
     bool canLock() const;
     QString lockUnavailableReason() const;
+    // Whether the lock shortcut works on this desktop now; the tool tip names it only then.
+    void setLockShortcutWorks(bool works);
     QString lidHint() const { return lid().hint; }
     QString lidText() const { return lid().text; }
     QString lidLinkText() const { return lid().linkText; }
@@ -163,6 +165,7 @@ private:
     std::unique_ptr<ClockTimer> flashTimer_;
     std::unique_ptr<ClockTimer> tickTimer_;
     bool installingRule_ = false;
+    bool lockShortcutWorks_ = true;
     bool shown_ = false;
     QPointer<const ScreenLock> screenLock_;
     QMetaObject::Connection lockWatch_;

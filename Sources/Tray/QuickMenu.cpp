@@ -184,9 +184,68 @@ bool sameItems(const QList<Item> &a, const QList<Item> &b)
     });
 }
 
+bool shortcutWorks(HotKeyStatus status)
+{
+    return status == HotKeyStatus::registered || status == HotKeyStatus::byDesktop;
+}
+
+namespace {
+
+// A key hint only for a shortcut that really works now.
+Shortcut shownHint(const State &state, Shortcut shortcut)
+{
+    if (!state.shortcutsEnabled)
+        return Shortcut::none;
+    if (shortcut == Shortcut::lockScreen && !shortcutWorks(state.lockShortcut))
+        return Shortcut::none;
+    if (shortcut == Shortcut::toggleKeepAwake && !shortcutWorks(state.toggleShortcut))
+        return Shortcut::none;
+    return shortcut;
+}
+
+Item label(const QString &title)
+{
+    Item item;
+    item.kind = Item::Kind::label;
+    item.title = title;
+    return item;
+}
+
+// What the shortcut menu says about shortcuts that do not simply work: run by the desktop,
+// still being registered, or not available here with what to add to the desktop's
+// configuration instead.
+QList<Item> shortcutNotes(const State &state)
+{
+    if (!state.shortcutsEnabled)
+        return {};
+    const QList<HotKeyStatus> both{state.lockShortcut, state.toggleShortcut};
+    QList<Item> notes;
+    if (both.contains(HotKeyStatus::byDesktop))
+        notes << label(QCoreApplication::translate("QuickMenu", "Listed in the desktop's keyboard shortcut settings"));
+    if (both.contains(HotKeyStatus::pending))
+        notes << label(QCoreApplication::translate("QuickMenu", "Registering with the desktop…"));
+    if (both.contains(HotKeyStatus::unavailable)) {
+        QStringList lines;
+        if (state.lockShortcut == HotKeyStatus::unavailable && !state.lockSuggestion.isEmpty())
+            lines << state.lockSuggestion;
+        if (state.toggleShortcut == HotKeyStatus::unavailable && !state.toggleSuggestion.isEmpty())
+            lines << state.toggleSuggestion;
+        if (lines.isEmpty()) {
+            notes << label(QCoreApplication::translate("QuickMenu", "Not available on this desktop"));
+        } else {
+            notes << label(
+                QCoreApplication::translate("QuickMenu", "Not available on this desktop. Add to its configuration:"));
+            for (const QString &line : lines)
+                notes << label(line);
+        }
+    }
+    return notes;
+}
+} // namespace
+
 QList<Item> build(const State &state)
 {
-    const auto hint = [&](Shortcut shortcut) { return state.shortcutsEnabled ? shortcut : Shortcut::none; };
+    const auto hint = [&](Shortcut shortcut) { return shownHint(state, shortcut); };
 
     QList<Item> menu;
     Item status;
@@ -254,7 +313,7 @@ QList<Item> build(const State &state)
 
 QList<Item> moreOptions(const State &state)
 {
-    const auto hint = [&](Shortcut s) { return state.shortcutsEnabled ? s : Shortcut::none; };
+    const auto hint = [&](Shortcut s) { return shownHint(state, s); };
     QList<Item> menu;
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Safety"), safetyMenu(state)));
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keep Awake Automatically"), autoAwakeMenu(state)));
@@ -276,9 +335,11 @@ QList<Item> moreOptions(const State &state)
                                            : QCoreApplication::translate("QuickMenu", "Keep Awake"),
                             Action::toggleKeepAwake);
     keepAwake.shortcut = hint(Shortcut::toggleKeepAwake);
-    shortcuts << keepAwake << Item::separator()
-              << toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
-                        Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled);
+    shortcuts << keepAwake;
+    shortcuts.append(shortcutNotes(state));
+    shortcuts.append(Item::separator());
+    shortcuts.append(toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
+                            Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled));
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), shortcuts));
     menu.append(Item::separator());
     menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));

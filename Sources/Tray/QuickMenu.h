@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lock/HotKeys.h"
+
 #include <QDateTime>
 #include <QKeySequence>
 #include <QList>
@@ -78,6 +80,13 @@ struct State
     bool noTimeout = false;
     double timerMinutes = 60;
     bool shortcutsEnabled = true;
+    // How each global shortcut stands on this desktop (HotKeys::status, the caller's): a key
+    // hint is shown only for a working one. For one the desktop cannot register, the
+    // configuration line to suggest (HotKeys::suggestion).
+    HotKeyStatus lockShortcut = HotKeyStatus::registered;
+    HotKeyStatus toggleShortcut = HotKeyStatus::registered;
+    QString lockSuggestion;
+    QString toggleSuggestion;
     qint64 lockWhenIdleMinutes = 0;
     bool hasBattery = false;
     qint64 batteryCutoffPercent = 0;
@@ -99,6 +108,9 @@ struct State
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
 };
+
+// Whether a shortcut in this state works (the menus show its key hint).
+bool shortcutWorks(HotKeyStatus status);
 
 // Whether two descriptions show and do the same, submenus included.
 bool sameItems(const QList<Item> &a, const QList<Item> &b);

@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << 0 << "quillmoth 0.";
         QTest::newRow("status") << QStringList{"status"} << 1 << "Quillmoth is not running";
         QTest::newRow("stop") << QStringList{"stop"} << 1 << "Quillmoth is not running";
+        QTest::newRow("toggle with argument") << QStringList{"toggle", "5m"} << 2 << "toggle takes no arguments";
         QTest::newRow("start 0") << QStringList{"start", "0"} << 2 << "longer than zero";
         QTest::newRow("start -5") << QStringList{"start", "-5"} << 2 << "is not a duration";
         QTest::newRow("start 5x") << QStringList{"start", "5x"} << 2 << "\"5x\" is not a duration";
@@ -126,7 +127,7 @@ private slots:
         QDBusMessage introspection = QDBusMessage::createMethodCall(
             service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         const QString xml = buses_->session().call(introspection).arguments().value(0).toString();
-        for (const char *name : {"StartFor", "StartUnlimited", "Extend", "Lock", "LidStatus"})
+        for (const char *name : {"StartFor", "StartUnlimited", "Toggle", "Extend", "Lock", "LidStatus"})
             QVERIFY2(xml.contains(QLatin1String(name)), name);
 
         QList<QVariantMap> changes;
@@ -222,6 +223,15 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(r.out.toUtf8())["endDate"].isNull());
 
         r = cli({"stop"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 0; }));
+
+        // toggle starts a session when none runs and stops the running one.
+        r = cli({"toggle"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith(QLatin1String("Awake")), qPrintable(r.out + r.err));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 1; }));
+        r = cli({"toggle"});
         QCOMPARE(r.status, 0);
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 0; }));
         r = cli({"extend", "15m"});

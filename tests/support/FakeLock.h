@@ -126,6 +126,13 @@ public:
         calls << QStringLiteral("unregister ") + hotKeyName(key);
         active.remove(key);
     }
+    bool unavailable = false; // a refused key reads as "this desktop has no way", not "taken"
+    HotKeyStatus status(HotKey key) const override
+    {
+        if (active.contains(key))
+            return HotKeyStatus::registered;
+        return unavailable && refuse.contains(key) ? HotKeyStatus::unavailable : HotKeyStatus::off;
+    }
     void press(quint32 id) { emit pressed(id); }
 };
 

@@ -65,6 +65,28 @@ private slots:
         QCOMPARE(r.hotKeys.registered().size(), 2);
     }
 
+    // The shown status: off unless managed and switched on, else the registrar's; a desktop
+    // without a way to register is logged as such, not as a taken key.
+    void statusFollowsTheSettingAndTheRegistrar()
+    {
+        Rig r;
+        QSignalSpy changed(&r.hotKeys, &HotKeys::statusChanged);
+        QCOMPARE(r.hotKeys.status(HotKey::lockScreen), HotKeyStatus::off);
+        r.hotKeys.setEnabled(true);
+        QCOMPARE(r.hotKeys.status(HotKey::lockScreen), HotKeyStatus::registered);
+        QVERIFY(!changed.isEmpty());
+        r.hotKeys.setKeys({HotKey::toggleKeepAwake});
+        QCOMPARE(r.hotKeys.status(HotKey::lockScreen), HotKeyStatus::off);
+        r.hotKeys.setEnabled(false);
+        QCOMPARE(r.hotKeys.status(HotKey::toggleKeepAwake), HotKeyStatus::off);
+
+        r.registrar.refuse = {HotKey::toggleKeepAwake};
+        r.registrar.unavailable = true;
+        r.hotKeys.setEnabled(true);
+        QCOMPARE(r.hotKeys.status(HotKey::toggleKeepAwake), HotKeyStatus::unavailable);
+        QCOMPARE(hotKeyLog_->messages(), QStringList{"toggleKeepAwake: this desktop offers no way to register it"});
+    }
+
     void onlyTheGivenKeysAreManaged()
     {
         FakeHotKeyRegistrar registrar;

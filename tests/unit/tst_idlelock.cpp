@@ -121,6 +121,35 @@ private slots:
         r.clock.advance(15);
         QCOMPARE(r.locks, 1);
     }
+
+    // Idle time from "idle now" / "active again" transitions, as the Wayland and desktop idle
+    // watches report it: exact from the watch's timeout on, and enough to lock at the threshold.
+    void idleTimeFromTransitions()
+    {
+        ManualClock clock;
+        IdleTransitionClock idle(clock, 60);
+        QCOMPARE(idle.secondsSinceLastInput(), 0.0);
+        clock.advance(90);
+        idle.becameIdle(); // the watch fires 60 s after the last input
+        QCOMPARE(idle.secondsSinceLastInput(), 60.0);
+        clock.advance(240);
+        idle.becameIdle(); // a repeated report does not move the last input
+        QCOMPARE(idle.secondsSinceLastInput(), 300.0);
+        idle.becameActive();
+        QCOMPARE(idle.secondsSinceLastInput(), 0.0);
+
+        // Driving the idle lock: one lock at five idle minutes.
+        Rig r(5);
+        IdleTransitionClock source(r.clock, 60);
+        IdleLock idleLock{source, r.store, r.clock, [] { return true; }, [] { return false; }};
+        int locks = 0;
+        connect(&idleLock, &IdleLock::lockRequested, [&] { ++locks; });
+        idleLock.refresh();
+        r.clock.advance(60);
+        source.becameIdle();
+        r.clock.advance(IdleLock::checkInterval * 16 + IdleLock::checkTolerance);
+        QCOMPARE(locks, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(IdleLockTest)

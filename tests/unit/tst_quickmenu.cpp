@@ -243,6 +243,43 @@ private slots:
                  QString());
     }
 
+    // The menus show what the desktop really has: a hint only for a working shortcut, and in
+    // More Options what is run by the desktop or what to add to its configuration.
+    void shortcutStates()
+    {
+        Rig r;
+        QuickMenu::State state = QuickMenu::State::read(*r.sleep, r.settings, r.clock.now());
+        const auto shortcutMenu = [&] {
+            QStringList lines;
+            const QList<QuickMenu::Item> menu = QuickMenu::moreOptions(state);
+            for (const QuickMenu::Item &item : menu[4].submenu)
+                lines << item.title
+                             + (item.shortcut != QuickMenu::Shortcut::none ? QStringLiteral(" [hint]") : QString());
+            return lines;
+        };
+        state.lockShortcut = HotKeyStatus::byDesktop;
+        state.toggleShortcut = HotKeyStatus::pending;
+        QCOMPARE(shortcutMenu(),
+                 (QStringList{"Lock Screen [hint]", "Keep Awake", "Listed in the desktop's keyboard shortcut settings",
+                              "Registering with the desktop…", "", "Use Keyboard Shortcuts"}));
+
+        state.lockShortcut = HotKeyStatus::unavailable;
+        state.toggleShortcut = HotKeyStatus::unavailable;
+        state.lockSuggestion = QStringLiteral("bindsym Mod4+Ctrl+Mod1+l exec quillmoth lock");
+        state.toggleSuggestion = QStringLiteral("bindsym Mod4+Ctrl+Mod1+k exec quillmoth toggle");
+        QCOMPARE(shortcutMenu(),
+                 (QStringList{"Lock Screen", "Keep Awake", "Not available on this desktop. Add to its configuration:",
+                              state.lockSuggestion, state.toggleSuggestion, "", "Use Keyboard Shortcuts"}));
+        // The quick menu shows no hint for them either.
+        for (const QuickMenu::Item &item : QuickMenu::build(state))
+            QVERIFY2(item.shortcut == QuickMenu::Shortcut::none || item.shortcut == QuickMenu::Shortcut::quit,
+                     qPrintable(item.title));
+
+        // Switched off: nothing to say.
+        state.shortcutsEnabled = false;
+        QCOMPARE(shortcutMenu(), (QStringList{"Lock Screen", "Keep Awake", "", "Use Keyboard Shortcuts"}));
+    }
+
     void topOfTheMenu()
     {
         Rig r;

@@ -146,6 +146,12 @@ void DBusControlService::Stop()
         sleep_.deactivate(SleepManager::EndReason::user());
 }
 
+void DBusControlService::Toggle()
+{
+    if (callerAllowed())
+        sleep_.toggle();
+}
+
 void DBusControlService::Extend(double seconds)
 {
     if (!callerAllowed() || !validSeconds(seconds))

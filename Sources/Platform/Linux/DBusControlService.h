@@ -63,6 +63,8 @@ public slots:
     // Starts (or restarts) a session with no time limit.
     void StartUnlimited();
     void Stop();
+    // Stops the running session, or starts one for the stored default length.
+    void Toggle();
     void Extend(double seconds);
     // Answers once the screen is locked (every display covered, keyboard and pointer held), or
     // with the error LockRefused and the reason.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -86,4 +87,11 @@ bool GraphicalSession::isUsable(int argc, char **argv, QString *why)
 bool GraphicalSession::isWaylandSession()
 {
     return !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+bool GraphicalSession::desktopIs(const QString &desktop)
+{
+    const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QString &name) { return name.compare(desktop, Qt::CaseInsensitive) == 0; });
 }

@@ -13,9 +13,10 @@
 namespace GraphicalSession {
 // True when usable; otherwise `why` says what was missing, in a few words.
 bool isUsable(int argc, char **argv, QString *why);
-
-// Whether the session runs under a Wayland compositor ($WAYLAND_DISPLAY set, or
-// $XDG_SESSION_TYPE "wayland"), even when this program talks X11 to its Xwayland: X11 grabs and
-// windows there neither hold the compositor's own keys nor reach the whole screen.
+// Whether the login session is a Wayland one ($WAYLAND_DISPLAY set, or $XDG_SESSION_TYPE
+// "wayland"), whatever platform Qt itself runs on: under Xwayland, X11 grabs and the X11 idle
+// time see only X11 windows.
 bool isWaylandSession();
+// Whether $XDG_CURRENT_DESKTOP (a ":"-separated list) names `desktop`, case ignored.
+bool desktopIs(const QString &desktop);
 } // namespace GraphicalSession

@@ -289,9 +289,27 @@ void TrayPresenter::rebuildQuickMenu()
     });
 }
 
+void TrayPresenter::setHotKeys(const HotKeys *hotKeys)
+{
+    hotKeys_ = hotKeys;
+    const auto changed = [this] {
+        panel_->setLockShortcutWorks(QuickMenu::shortcutWorks(hotKeys_->status(HotKey::lockScreen)));
+        if (quickMenu_) // before the tray exists, its first build reads the state
+            scheduleQuickMenuRebuild();
+    };
+    connect(hotKeys_, &HotKeys::statusChanged, this, changed);
+    changed();
+}
+
 QuickMenu::State TrayPresenter::menuState() const
 {
     QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
+    if (hotKeys_) {
+        state.lockShortcut = hotKeys_->status(HotKey::lockScreen);
+        state.toggleShortcut = hotKeys_->status(HotKey::toggleKeepAwake);
+        state.lockSuggestion = hotKeys_->suggestion(HotKey::lockScreen);
+        state.toggleSuggestion = hotKeys_->suggestion(HotKey::toggleKeepAwake);
+    }
     state.hasBattery = batteryGuard_.hasBattery();
     state.loginEnabled = loginItem_.isEnabled();
     state.canLock = screenLock_.canLock();

@@ -44,6 +44,8 @@ public:
     // tray host may start after us). Qt chooses the tray kind once per process, so an icon
     // docked in an X11 tray stays there.
     void start();
+    // The global shortcuts, whose state the menus and the panel show (absent: shown as set).
+    void setHotKeys(const HotKeys *hotKeys);
 
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<TrayClickRouter> router_;
     std::unique_ptr<SettingsObject> settings_;
     std::unique_ptr<ControlPanel> panel_;
+    const HotKeys *hotKeys_ = nullptr;
     std::unique_ptr<BatteryMenuItems> battery_;
     std::unique_ptr<ThermalMenuItems> thermal_;
     std::unique_ptr<PopoverHost> popover_;

@@ -173,7 +173,14 @@ bool X11HotKeys::registerKey(HotKey key)
     else
         grabbed_.insert(key, codes);
     scheduleRead();
+    if (ok)
+        emit statusChanged();
     return ok;
+}
+
+HotKeyStatus X11HotKeys::status(HotKey key) const
+{
+    return grabbed_.contains(key) ? HotKeyStatus::registered : HotKeyStatus::off;
 }
 
 void X11HotKeys::unregisterKey(HotKey key)
@@ -186,6 +193,7 @@ void X11HotKeys::unregisterKey(HotKey key)
     ungrab(*it);
     grabbed_.erase(it);
     scheduleRead();
+    emit statusChanged();
 }
 
 void X11HotKeys::ungrab(const QList<quint8> &keycodes)
@@ -260,5 +268,6 @@ void X11HotKeys::readEvents()
         // The server went away: no more shortcuts, and no busy notifier on a dead socket.
         notifier_->setEnabled(false);
         grabbed_.clear();
+        emit statusChanged();
     }
 }

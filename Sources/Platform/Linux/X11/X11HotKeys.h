@@ -28,6 +28,7 @@ public:
 
     bool registerKey(HotKey key) override;
     void unregisterKey(HotKey key) override;
+    HotKeyStatus status(HotKey key) const override;
 
     bool connected() const;
 
