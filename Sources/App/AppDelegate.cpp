@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Engine/AwakeHolders.h"
 #include "Engine/BatteryGuard.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
@@ -15,7 +16,9 @@
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
+#include "Platform/Linux/Desktop/FreedesktopNotifications.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
+#include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
@@ -29,6 +32,7 @@
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
+#include "Tray/SessionNotices.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -194,6 +198,19 @@ bool AppDelegate::applicationDidFinishLaunching()
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
     connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
     tray_->start();
+
+    // Who else keeps the computer awake, for the menus and the control interface; and the
+    // notifications about the session, held while the screen is locked.
+    holderSource_ = std::make_unique<DesktopAwakeHolders>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                                          QCoreApplication::applicationPid());
+    holders_ = std::make_unique<AwakeHolders>(*holderSource_);
+    control_->setHolders(holders_.get());
+    tray_->setHolders(holders_.get());
+    notifications_ = std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+    notices_ = std::make_unique<SessionNotices>(*sleep_, *settings_, *notifications_, clock_);
+    connect(screenLock_.get(), &ScreenLock::isLockedChanged, notices_.get(),
+            [this] { notices_->setHeld(screenLock_->isLocked()); });
+    connect(notices_.get(), &SessionNotices::installRuleRequested, tray_.get(), &TrayPresenter::installRule);
 
     // Last: termination signals.
     handleTerminationSignals();

@@ -25,6 +25,7 @@ void Prefs::registerIn(SettingsStore &settings)
         {keyboardShortcutsEnabled, true},
         {lockWhenIdleMinutes, 0},
         {lockScreenNote, QString()},
+        {notificationsEnabled, true},
     });
 }
 

@@ -23,6 +23,7 @@ public:
     static inline const QString lockWhenIdleMinutes = QStringLiteral("lockWhenIdleMinutes");
     static inline const QString lockScreenNote = QStringLiteral("lockScreenNote");
     static inline const QString lidSleepDisabledByApp = QStringLiteral("lidSleepDisabledByApp");
+    static inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
 
     // Slider stops, preset chips and idle-lock choices, in minutes.
     static const QList<int> stops;

@@ -109,6 +109,17 @@ QList<Item> safetyMenu(const State &state)
     return items;
 }
 
+Item keptAwakeBy(const State &state)
+{
+    return submenu(QCoreApplication::translate("QuickMenu", "Kept Awake By…"), holderItems(state.holders));
+}
+
+Item notificationsToggle(const State &state)
+{
+    return toggle(QCoreApplication::translate("QuickMenu", "Notifications"), Prefs::notificationsEnabled,
+                  state.notificationsEnabled);
+}
+
 } // namespace
 
 bool isCheckable(Action action)
@@ -127,6 +138,31 @@ bool isCheckable(Action action)
 
 QString presetTitle(int minutes) { return Format::duration(minutes); }
 
+QList<Item> holderItems(const QList<AwakeHolder> &holders)
+{
+    QList<Item> items;
+    for (const AwakeHolder &holder : holders) {
+        Item row;
+        row.kind = Item::Kind::label;
+        //: %1 the program, %2 its reason, %3 what it holds off ("sleep, idle, lid")
+        row.title = holder.why.trimmed().isEmpty()
+                        ? QCoreApplication::translate("QuickMenu", "%1 (%2)").arg(holder.who, holder.whatText())
+                        : QCoreApplication::translate("QuickMenu", "%1: %2 (%3)")
+                              .arg(holder.who, holder.why.trimmed(), holder.whatText());
+        if (holder.ours)
+            //: A row of the "Kept Awake By…" list that is this program's own
+            row.title = QCoreApplication::translate("QuickMenu", "%1 — this app").arg(row.title);
+        items.append(row);
+    }
+    if (items.isEmpty()) {
+        Item none;
+        none.kind = Item::Kind::label;
+        none.title = QCoreApplication::translate("QuickMenu", "No Program Keeps the Computer Awake");
+        items.append(none);
+    }
+    return items;
+}
+
 State State::read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now)
 {
     State state;
@@ -144,6 +180,7 @@ State State::read(const SleepManager &sleep, SettingsStore &settings, const QDat
     state.keepAwakeWithLidClosed = settings.boolForKey(Prefs::keepAwakeWithLidClosed);
     state.keepDisplayOn = settings.boolForKey(Prefs::keepDisplayOn);
     state.passwordlessReady = sleep.passwordlessReady();
+    state.notificationsEnabled = settings.boolForKey(Prefs::notificationsEnabled);
     return state;
 }
 
@@ -200,6 +237,8 @@ QList<Item> build(const State &state)
         toggle(QCoreApplication::translate("QuickMenu", "Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn));
     menu.append(toggle(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled,
                        state.shortcutsEnabled));
+    menu.append(notificationsToggle(state));
+    menu.append(keptAwakeBy(state));
     menu.append(Item::separator());
 
     Item login = action(QCoreApplication::translate("QuickMenu", "Open at Login"), Action::toggleLoginItem);
@@ -232,6 +271,8 @@ QList<Item> moreOptions(const State &state)
                         {lock, keepAwake, Item::separator(),
                          toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
                                 Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled)}));
+    menu.append(notificationsToggle(state));
+    menu.append(keptAwakeBy(state));
     menu.append(Item::separator());
     menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));
     Item quit = action(QCoreApplication::translate("QuickMenu", "Quit Quillmoth"), Action::quit);

@@ -208,7 +208,7 @@ private slots:
         QStringList titles;
         for (const QString &line : running)
             titles << titleOf(line);
-        QVERIFY2(titles.size() == 18, qPrintable(running.join(u'|')));
+        QVERIFY2(titles.size() == 20, qPrintable(running.join(u'|')));
         QVERIFY(titles.at(0).startsWith(QStringLiteral("Awake until ")));
         QCOMPARE(
             titles.mid(1),
@@ -217,7 +217,8 @@ private slots:
                          QStringLiteral("Lock Screen"), QStringLiteral("Lock When Idle"),
                          QStringLiteral("Lock Screen Note…"), QStringLiteral("-"), QStringLiteral("Safety"),
                          QStringLiteral("Keep Awake With Lid Closed"), QStringLiteral("Keep Display On"),
-                         QStringLiteral("Keyboard Shortcuts"), QStringLiteral("-"), QStringLiteral("Open at Login"),
+                         QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Notifications"),
+                         QStringLiteral("Kept Awake By…"), QStringLiteral("-"), QStringLiteral("Open at Login"),
                          QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
         // Shortcut hints and check marks as the program shows them.
         QVERIFY2(running.at(2).section(u'\t', 1, 1).contains(u'K'), qPrintable(running.at(2)));
@@ -229,7 +230,7 @@ private slots:
 
         // Built afresh at the next opening: now the start item.
         const QStringList idle = quickMenu(QStringLiteral("Keep Awake for 10 min"));
-        QVERIFY2(idle.size() == 16, qPrintable(idle.join(u'|')));
+        QVERIFY2(idle.size() == 18, qPrintable(idle.join(u'|')));
         QVERIFY(titleOf(idle.at(0)).endsWith(QStringLiteral("The computer sleeps as usual")));
         QCOMPARE(titleOf(idle.at(2)), QStringLiteral("Keep Awake for 10 min"));
         QCOMPARE(titleOf(idle.at(3)), QStringLiteral("Other Durations"));

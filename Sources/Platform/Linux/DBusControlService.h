@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AwakeHolders;
 class SettingsStore;
 class SleepManager;
 
@@ -23,6 +24,9 @@ class DBusControlService : public QObject, protected QDBusContext
     Q_PROPERTY(QString EndDate READ endDate)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(QString LidStatus READ lidStatus)
+    // The programs that keep the computer awake as last read: {who, why, what: [sleep, idle,
+    // lid], ours}. RefreshKeptAwakeBy reads them again.
+    Q_PROPERTY(QList<QVariantMap> KeptAwakeBy READ keptAwakeBy)
 
 public:
     static inline const QString serviceName = QStringLiteral("com.tarnwick.Quillmoth");
@@ -48,6 +52,9 @@ public:
     QString endDate() const;
     QString status() const;
     QString lidStatus() const;
+    QList<QVariantMap> keptAwakeBy() const;
+    // The list behind KeptAwakeBy (none: always empty).
+    void setHolders(AwakeHolders *holders);
 
 public slots:
     // Starts (or restarts) a session for the stored default length.
@@ -63,6 +70,8 @@ public slots:
     void Lock();
     // Brings the panel to the front (a second launch asks for it).
     void ShowPanel();
+    // Reads the programs that keep the computer awake again and answers with the fresh list.
+    QList<QVariantMap> RefreshKeptAwakeBy();
 
 signals:
     void showPanelRequested();
@@ -80,4 +89,5 @@ private:
     QVariantMap announced_;
     bool announcePending_ = false;
     bool published_ = false;
+    AwakeHolders *holders_ = nullptr;
 };
