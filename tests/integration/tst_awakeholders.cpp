@@ -85,6 +85,21 @@ private slots:
                               "org.gnome.Totem|Playing a film|sleep, idle|0|2", "PowerDevil|Lid|lid|0|1"}));
     }
 
+    // Plasma's PolicyAgent list joins logind's; an inhibition in our name is ours.
+    void withPlasma()
+    {
+        const QString agent = QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent");
+        auto plasma = buses_->startObject(false, QStringLiteral("org.kde.Solid.PowerManagement"),
+                                          QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"), agent);
+        QVERIFY(plasma);
+        plasma->addMethod(agent, QStringLiteral("ListInhibitions"), "", QStringLiteral("a(ss)"),
+                          QStringLiteral("ret = [('Elisa', 'Playing music'), ('Quillmoth', 'Keeping awake')]"));
+        DesktopAwakeHolders source(buses_->system(), buses_->session(), 1);
+        QCOMPARE(rows(listNow(source)),
+                 (QStringList{"Quillmoth|Keeping awake|sleep, idle|1|3", "Elisa|Playing music|sleep|0|2",
+                              "Firefox|Playing video|sleep, idle|0|1", "PowerDevil|Lid|lid|0|1"}));
+    }
+
 private:
     std::unique_ptr<TestBuses> buses_;
     std::unique_ptr<DBusMock> logind_;
