@@ -15,6 +15,22 @@
         <source>Keeps the computer awake from the system tray.</source>
         <translation>Hält den Computer aus der Kontrollleiste heraus wach.</translation>
     </message>
+    <message>
+        <source>Check This Desktop…</source>
+        <translation>Diesen Desktop prüfen …</translation>
+    </message>
+    <message>
+        <source>Check This Desktop</source>
+        <translation>Diesen Desktop prüfen</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Wird geprüft …</translation>
+    </message>
+    <message>
+        <source>The check could not run.</source>
+        <translation>Die Prüfung konnte nicht laufen.</translation>
+    </message>
 </context>
 <context>
     <name>BatteryMenuItems</name>
@@ -62,6 +78,7 @@ Works without the tray program too:
   run [--display] -- COMMAND [ARG...]
                           keep awake (and with --display, keep the display on)
                           while COMMAND runs; exits with its status
+  doctor [--json]         check what this desktop offers Quillmoth
 
   -h, --help              show this help
   --version               show the version
@@ -85,6 +102,7 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
   run [--display] -- BEFEHL [ARG...]
                           wach halten (mit --display auch den Bildschirm an lassen),
                           solange BEFEHL läuft; endet mit dessen Status
+  doctor [--json]         prüfen, was dieser Desktop Quillmoth bietet
 
   -h, --help              diese Hilfe zeigen
   --version               die Version zeigen
@@ -698,6 +716,30 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
             <numerusform>%n Stunden hinzufügen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Kept Awake By…</source>
+        <translation>Wach gehalten von …</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 — this app</source>
+        <translation>%1 – diese App</translation>
+    </message>
+    <message>
+        <source>No Program Keeps the Computer Awake</source>
+        <translation>Kein Programm hält den Computer wach</translation>
+    </message>
 </context>
 <context>
     <name>SleepManager</name>
@@ -811,6 +853,318 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>Awake while %1 runs</source>
         <translation>Wach, solange %1 läuft</translation>
+    </message>
+</context>
+<context>
+    <name>AwakeHolders</name>
+    <message>
+        <source>sleep</source>
+        <translation>Ruhezustand</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>Leerlauf</translation>
+    </message>
+    <message>
+        <source>lid</source>
+        <translation>Deckel</translation>
+    </message>
+</context>
+<context>
+    <name>SessionNotices</name>
+    <message>
+        <source>Keeping awake ends in 1 minute</source>
+        <translation>Wachhalten endet in 1 Minute</translation>
+    </message>
+    <message numerus="yes">
+        <source>Keeping awake ends in %n minutes</source>
+        <translation>
+            <numerusform>Wachhalten endet in %n Minute</numerusform>
+            <numerusform>Wachhalten endet in %n Minuten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>+15 min</source>
+        <translation>+15 Min.</translation>
+    </message>
+    <message>
+        <source>Stop Now</source>
+        <translation>Jetzt beenden</translation>
+    </message>
+    <message>
+        <source>Quillmoth stopped keeping the computer awake.</source>
+        <translation>Quillmoth hält den Computer nicht mehr wach.</translation>
+    </message>
+    <message>
+        <source>Lid-closed mode is off</source>
+        <translation>Modus bei geschlossenem Deckel ist aus</translation>
+    </message>
+    <message>
+        <source>Quillmoth couldn't change the lid setting, so closing the lid puts the computer to sleep.</source>
+        <translation>Quillmoth konnte die Deckel-Einstellung nicht ändern; beim Schließen des Deckels schläft der Computer ein.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Lid-closed mode needs your password</source>
+        <translation>Modus bei geschlossenem Deckel braucht Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>The approval was cancelled, so closing the lid puts the computer to sleep.</source>
+        <translation>Die Freigabe wurde abgebrochen; beim Schließen des Deckels schläft der Computer ein.</translation>
+    </message>
+    <message>
+        <source>Skip Password Prompts…</source>
+        <translation>Passwortabfragen überspringen …</translation>
+    </message>
+</context>
+<context>
+    <name>Doctor</name>
+    <message>
+        <source>Session: Wayland, with XWayland for X11 programs</source>
+        <translation>Sitzung: Wayland, mit XWayland für X11-Programme</translation>
+    </message>
+    <message>
+        <source>Session: Wayland (no X11 display)</source>
+        <translation>Sitzung: Wayland (keine X11-Anzeige)</translation>
+    </message>
+    <message>
+        <source>Session: X11</source>
+        <translation>Sitzung: X11</translation>
+    </message>
+    <message>
+        <source>Session: no graphical session found (no X11 display, no Wayland socket)</source>
+        <translation>Sitzung: keine grafische Sitzung gefunden (keine X11-Anzeige, kein Wayland-Socket)</translation>
+    </message>
+    <message>
+        <source>Run Quillmoth inside your desktop session, where DISPLAY or WAYLAND_DISPLAY is set.</source>
+        <translation>Starten Sie Quillmoth in Ihrer Desktop-Sitzung, in der DISPLAY oder WAYLAND_DISPLAY gesetzt ist.</translation>
+    </message>
+    <message>
+        <source>Desktop: not named (XDG_CURRENT_DESKTOP is empty)</source>
+        <translation>Desktop: ohne Namen (XDG_CURRENT_DESKTOP ist leer)</translation>
+    </message>
+    <message>
+        <source>Desktop: %1</source>
+        <translation>Desktop: %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; logind is not reachable</source>
+        <translation>Leerlauf-Sperren: %1; logind ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs systemd-logind on the system bus to keep the computer awake.</source>
+        <translation>Quillmoth braucht systemd-logind auf dem Systembus, um den Computer wach zu halten.</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; Quillmoth uses logind's idle lock only</source>
+        <translation>Leerlauf-Sperren: %1; Quillmoth nutzt nur die Leerlauf-Sperre von logind</translation>
+    </message>
+    <message>
+        <source>This desktop offers no inhibitor of its own: if it still blanks or suspends while Quillmoth is on, set its power manager to honour applications' inhibitors.</source>
+        <translation>Dieser Desktop bietet keine eigene Sperre: Wird der Bildschirm trotzdem dunkel oder schläft der Computer ein, stellen Sie seine Energieverwaltung so ein, dass sie die Sperren von Anwendungen beachtet.</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; Quillmoth uses logind and %2</source>
+        <translation>Leerlauf-Sperren: %1; Quillmoth nutzt logind und %2</translation>
+    </message>
+    <message>
+        <source>Tray: a StatusNotifier tray host runs</source>
+        <translation>Kontrollleiste: ein StatusNotifier-Host läuft</translation>
+    </message>
+    <message>
+        <source>Tray: an X11 system tray runs</source>
+        <translation>Kontrollleiste: eine X11-Kontrollleiste läuft</translation>
+    </message>
+    <message>
+        <source>Tray: no system tray runs</source>
+        <translation>Kontrollleiste: keine läuft</translation>
+    </message>
+    <message>
+        <source>Add a system tray to your panel (on GNOME, an AppIndicator extension); without one Quillmoth shows its panel as a window.</source>
+        <translation>Fügen Sie Ihrer Leiste eine Kontrollleiste hinzu (unter GNOME eine AppIndicator-Erweiterung); ohne sie zeigt Quillmoth sein Fenster als normales Fenster.</translation>
+    </message>
+    <message>
+        <source>Lock screen: drawn by Quillmoth over every display (X11)</source>
+        <translation>Sperrbildschirm: von Quillmoth über alle Bildschirme gelegt (X11)</translation>
+    </message>
+    <message>
+        <source>Lock screen: Quillmoth cannot draw one in this session</source>
+        <translation>Sperrbildschirm: Quillmoth kann in dieser Sitzung keinen zeigen</translation>
+    </message>
+    <message>
+        <source>Lock with your desktop's own lock screen (loginctl lock-session).</source>
+        <translation>Sperren Sie mit dem Sperrbildschirm Ihres Desktops (loginctl lock-session).</translation>
+    </message>
+    <message>
+        <source>Shortcuts: global shortcuts need an X11 session here</source>
+        <translation>Tastenkürzel: globale Tastenkürzel brauchen hier eine X11-Sitzung</translation>
+    </message>
+    <message>
+        <source>Use the tray menu, or bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings.</source>
+        <translation>Nutzen Sie das Menü der Kontrollleiste, oder legen Sie „quillmoth toggle“ und „quillmoth lock“ in den Tastatureinstellungen Ihres Desktops auf Tasten.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: registered (held by the running Quillmoth)</source>
+        <translation>Tastenkürzel: registriert (vom laufenden Quillmoth gehalten)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: the running Quillmoth holds none</source>
+        <translation>Tastenkürzel: das laufende Quillmoth hält keine</translation>
+    </message>
+    <message>
+        <source>Turn on Keyboard Shortcuts in the tray menu to use them.</source>
+        <translation>Schalten Sie im Menü der Kontrollleiste die Tastenkürzel ein, um sie zu nutzen.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: free for Quillmoth to register</source>
+        <translation>Tastenkürzel: frei, Quillmoth kann sie registrieren</translation>
+    </message>
+    <message>
+        <source>Shortcuts: another program holds Quillmoth's key combinations</source>
+        <translation>Tastenkürzel: ein anderes Programm hält die Tastenkombinationen von Quillmoth</translation>
+    </message>
+    <message>
+        <source>Free Ctrl+Alt+Super+K and Ctrl+Alt+Super+L in the program that holds them.</source>
+        <translation>Geben Sie Strg+Alt+Super+K und Strg+Alt+Super+L in dem Programm frei, das sie hält.</translation>
+    </message>
+    <message>
+        <source>Polkit rule: installed (lid-closed mode needs no password)</source>
+        <translation>Polkit-Regel: installiert (der Modus bei geschlossenem Deckel braucht kein Passwort)</translation>
+    </message>
+    <message>
+        <source>Polkit rule: not installed (lid-closed mode asks for a password)</source>
+        <translation>Polkit-Regel: nicht installiert (der Modus bei geschlossenem Deckel fragt nach einem Passwort)</translation>
+    </message>
+    <message>
+        <source>Choose Skip Password Prompts… in the panel's More Options.</source>
+        <translation>Wählen Sie „Passwortabfragen überspringen …“ unter „Weitere Optionen“ im Fenster.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: refused</source>
+        <translation>Test-Sperre: abgelehnt</translation>
+    </message>
+    <message>
+        <source>logind or the desktop refused the inhibitor; check that you are in a local session (loginctl session-status) and that polkit allows inhibitors.</source>
+        <translation>logind oder der Desktop hat die Sperre abgelehnt; prüfen Sie, ob Sie in einer lokalen Sitzung sind (loginctl session-status) und polkit Sperren erlaubt.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: taken, but logind does not list it</source>
+        <translation>Test-Sperre: gesetzt, aber logind führt sie nicht auf</translation>
+    </message>
+    <message>
+        <source>Check that systemd-logind runs and that this session belongs to it.</source>
+        <translation>Prüfen Sie, ob systemd-logind läuft und diese Sitzung verwaltet.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: logind lists it, the desktop does not</source>
+        <translation>Test-Sperre: logind führt sie auf, der Desktop nicht</translation>
+    </message>
+    <message>
+        <source>Plasma may have blocked Quillmoth: unblock it in the battery applet's list of applications blocking sleep.</source>
+        <translation>Plasma hat Quillmoth vielleicht blockiert: Heben Sie die Blockierung in der Liste der Anwendungen im Akku-Applet auf.</translation>
+    </message>
+    <message>
+        <source>GNOME may ignore inhibitors of sandboxed applications: run Quillmoth outside the sandbox.</source>
+        <translation>GNOME übergeht womöglich Sperren von Anwendungen in einer Sandbox: Starten Sie Quillmoth außerhalb der Sandbox.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: seen by logind and by the desktop</source>
+        <translation>Test-Sperre: von logind und vom Desktop gesehen</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: seen by logind</source>
+        <translation>Test-Sperre: von logind gesehen</translation>
+    </message>
+    <message>
+        <source>Lid: %1 handles it; lid-closed mode sets its lid action to do nothing while a session runs and puts it back afterwards</source>
+        <translation>Deckel: %1 behandelt ihn; der Modus bei geschlossenem Deckel setzt dessen Aktion während einer Sitzung auf „Nichts tun“ und stellt sie danach zurück</translation>
+    </message>
+    <message>
+        <source>Lid: %1 handles it; lid-closed mode takes logind's lid lock, which it may not honour</source>
+        <translation>Deckel: %1 behandelt ihn; der Modus bei geschlossenem Deckel setzt die Deckel-Sperre von logind, die %1 womöglich nicht beachtet</translation>
+    </message>
+    <message>
+        <source>If the computer still sleeps with the lid closed, set %1's lid action to do nothing.</source>
+        <translation>Schläft der Computer bei geschlossenem Deckel trotzdem ein, stellen Sie die Deckel-Aktion von %1 auf „Nichts tun“.</translation>
+    </message>
+    <message>
+        <source>Lid: logind handles it (action: %1); lid-closed mode takes logind's lid lock</source>
+        <translation>Deckel: logind behandelt ihn (Aktion: %1); der Modus bei geschlossenem Deckel setzt die Deckel-Sperre von logind</translation>
+    </message>
+    <message>
+        <source>Lid: logind does not say what it does with the lid</source>
+        <translation>Deckel: logind sagt nicht, was es mit dem Deckel tut</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs systemd-logind for lid-closed mode.</source>
+        <translation>Quillmoth braucht systemd-logind für den Modus bei geschlossenem Deckel.</translation>
+    </message>
+    <message>
+        <source>Fingerprint: no reader found; the lock screen takes your password</source>
+        <translation>Fingerabdruck: kein Lesegerät gefunden; der Sperrbildschirm nimmt Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>Fingerprint: fprintd is not available; the lock screen takes your password</source>
+        <translation>Fingerabdruck: fprintd ist nicht verfügbar; der Sperrbildschirm nimmt Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>Install fprintd to unlock with a finger.</source>
+        <translation>Installieren Sie fprintd, um mit dem Finger zu entsperren.</translation>
+    </message>
+    <message>
+        <source>Fingerprint: a finger is enrolled</source>
+        <translation>Fingerabdruck: ein Finger ist eingelernt</translation>
+    </message>
+    <message>
+        <source>Fingerprint: a reader, but no enrolled finger</source>
+        <translation>Fingerabdruck: ein Lesegerät, aber kein eingelernter Finger</translation>
+    </message>
+    <message>
+        <source>Enrol a finger with fprintd-enroll.</source>
+        <translation>Lernen Sie einen Finger mit fprintd-enroll ein.</translation>
+    </message>
+    <message>
+        <source>%1: no answer in time</source>
+        <translation>%1: keine Antwort in der Zeit</translation>
+    </message>
+    <message>
+        <source>A service on the system bus did not answer; run the doctor again.</source>
+        <translation>Ein Dienst auf dem Systembus hat nicht geantwortet; führen Sie die Prüfung erneut aus.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor</source>
+        <translation>Test-Sperre</translation>
+    </message>
+    <message>
+        <source>Lid</source>
+        <translation>Deckel</translation>
+    </message>
+    <message>
+        <source>Polkit rule</source>
+        <translation>Polkit-Regel</translation>
+    </message>
+    <message>
+        <source>Fingerprint</source>
+        <translation>Fingerabdruck</translation>
+    </message>
+    <message>
+        <source>%1: no system bus</source>
+        <translation>%1: kein Systembus</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs the system D-Bus with systemd-logind.</source>
+        <translation>Quillmoth braucht den System-D-Bus mit systemd-logind.</translation>
+    </message>
+    <message>
+        <source>doctor takes only --json</source>
+        <translation>doctor nimmt nur --json</translation>
     </message>
 </context>
 </TS>

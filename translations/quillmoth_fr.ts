@@ -15,6 +15,22 @@
         <source>Keeps the computer awake from the system tray.</source>
         <translation>Garde l’ordinateur éveillé depuis la zone de notification.</translation>
     </message>
+    <message>
+        <source>Check This Desktop…</source>
+        <translation>Vérifier ce bureau…</translation>
+    </message>
+    <message>
+        <source>Check This Desktop</source>
+        <translation>Vérifier ce bureau</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Vérification…</translation>
+    </message>
+    <message>
+        <source>The check could not run.</source>
+        <translation>La vérification n’a pas pu s’exécuter.</translation>
+    </message>
 </context>
 <context>
     <name>BatteryMenuItems</name>
@@ -62,6 +78,7 @@ Works without the tray program too:
   run [--display] -- COMMAND [ARG...]
                           keep awake (and with --display, keep the display on)
                           while COMMAND runs; exits with its status
+  doctor [--json]         check what this desktop offers Quillmoth
 
   -h, --help              show this help
   --version               show the version
@@ -85,6 +102,7 @@ Fonctionne aussi sans le programme de la zone de notification :
   run [--display] -- COMMANDE [ARG...]
                           garder éveillé (et avec --display, garder l&apos;écran allumé)
                           tant que COMMANDE s&apos;exécute ; se termine avec son code de sortie
+  doctor [--json]         vérifier ce que ce bureau offre à Quillmoth
 
   -h, --help              afficher cette aide
   --version               afficher la version
@@ -698,6 +716,30 @@ Fonctionne aussi sans le programme de la zone de notification :
             <numerusform>Ajouter %n heures</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Kept Awake By…</source>
+        <translation>Maintenu éveillé par…</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <translation>%1 : %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 — this app</source>
+        <translation>%1 — cette app</translation>
+    </message>
+    <message>
+        <source>No Program Keeps the Computer Awake</source>
+        <translation>Aucun programme ne maintient l’ordinateur éveillé</translation>
+    </message>
 </context>
 <context>
     <name>SleepManager</name>
@@ -811,6 +853,318 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>Awake while %1 runs</source>
         <translation>Éveillé tant que %1 tourne</translation>
+    </message>
+</context>
+<context>
+    <name>AwakeHolders</name>
+    <message>
+        <source>sleep</source>
+        <translation>veille</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>inactivité</translation>
+    </message>
+    <message>
+        <source>lid</source>
+        <translation>capot</translation>
+    </message>
+</context>
+<context>
+    <name>SessionNotices</name>
+    <message>
+        <source>Keeping awake ends in 1 minute</source>
+        <translation>Le maintien éveillé se termine dans 1 minute</translation>
+    </message>
+    <message numerus="yes">
+        <source>Keeping awake ends in %n minutes</source>
+        <translation>
+            <numerusform>Le maintien éveillé se termine dans %n minute</numerusform>
+            <numerusform>Le maintien éveillé se termine dans %n minutes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>+15 min</source>
+        <translation>+15 min</translation>
+    </message>
+    <message>
+        <source>Stop Now</source>
+        <translation>Arrêter maintenant</translation>
+    </message>
+    <message>
+        <source>Quillmoth stopped keeping the computer awake.</source>
+        <translation>Quillmoth ne maintient plus l’ordinateur éveillé.</translation>
+    </message>
+    <message>
+        <source>Lid-closed mode is off</source>
+        <translation>Le mode capot fermé est désactivé</translation>
+    </message>
+    <message>
+        <source>Quillmoth couldn't change the lid setting, so closing the lid puts the computer to sleep.</source>
+        <translation>Quillmoth n’a pas pu modifier le réglage du capot : fermer le capot met l’ordinateur en veille.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Lid-closed mode needs your password</source>
+        <translation>Le mode capot fermé demande votre mot de passe</translation>
+    </message>
+    <message>
+        <source>The approval was cancelled, so closing the lid puts the computer to sleep.</source>
+        <translation>L’autorisation a été annulée : fermer le capot met l’ordinateur en veille.</translation>
+    </message>
+    <message>
+        <source>Skip Password Prompts…</source>
+        <translation>Ignorer les demandes de mot de passe…</translation>
+    </message>
+</context>
+<context>
+    <name>Doctor</name>
+    <message>
+        <source>Session: Wayland, with XWayland for X11 programs</source>
+        <translation>Session : Wayland, avec XWayland pour les programmes X11</translation>
+    </message>
+    <message>
+        <source>Session: Wayland (no X11 display)</source>
+        <translation>Session : Wayland (pas d’affichage X11)</translation>
+    </message>
+    <message>
+        <source>Session: X11</source>
+        <translation>Session : X11</translation>
+    </message>
+    <message>
+        <source>Session: no graphical session found (no X11 display, no Wayland socket)</source>
+        <translation>Session : aucune session graphique trouvée (ni affichage X11, ni socket Wayland)</translation>
+    </message>
+    <message>
+        <source>Run Quillmoth inside your desktop session, where DISPLAY or WAYLAND_DISPLAY is set.</source>
+        <translation>Lancez Quillmoth dans votre session de bureau, où DISPLAY ou WAYLAND_DISPLAY est défini.</translation>
+    </message>
+    <message>
+        <source>Desktop: not named (XDG_CURRENT_DESKTOP is empty)</source>
+        <translation>Bureau : sans nom (XDG_CURRENT_DESKTOP est vide)</translation>
+    </message>
+    <message>
+        <source>Desktop: %1</source>
+        <translation>Bureau : %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>aucun</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; logind is not reachable</source>
+        <translation>Inhibiteurs d’inactivité : %1 ; logind est injoignable</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs systemd-logind on the system bus to keep the computer awake.</source>
+        <translation>Quillmoth a besoin de systemd-logind sur le bus système pour maintenir l’ordinateur éveillé.</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; Quillmoth uses logind's idle lock only</source>
+        <translation>Inhibiteurs d’inactivité : %1 ; Quillmoth n’utilise que le verrou d’inactivité de logind</translation>
+    </message>
+    <message>
+        <source>This desktop offers no inhibitor of its own: if it still blanks or suspends while Quillmoth is on, set its power manager to honour applications' inhibitors.</source>
+        <translation>Ce bureau n’offre pas d’inhibiteur propre : s’il éteint l’écran ou se met en veille malgré Quillmoth, réglez son gestionnaire d’énergie pour qu’il respecte les inhibiteurs des applications.</translation>
+    </message>
+    <message>
+        <source>Idle inhibitors: %1; Quillmoth uses logind and %2</source>
+        <translation>Inhibiteurs d’inactivité : %1 ; Quillmoth utilise logind et %2</translation>
+    </message>
+    <message>
+        <source>Tray: a StatusNotifier tray host runs</source>
+        <translation>Zone de notification : un hôte StatusNotifier est actif</translation>
+    </message>
+    <message>
+        <source>Tray: an X11 system tray runs</source>
+        <translation>Zone de notification : une zone de notification X11 est active</translation>
+    </message>
+    <message>
+        <source>Tray: no system tray runs</source>
+        <translation>Zone de notification : aucune n’est active</translation>
+    </message>
+    <message>
+        <source>Add a system tray to your panel (on GNOME, an AppIndicator extension); without one Quillmoth shows its panel as a window.</source>
+        <translation>Ajoutez une zone de notification à votre tableau de bord (sous GNOME, une extension AppIndicator) ; sans elle, Quillmoth affiche son panneau dans une fenêtre.</translation>
+    </message>
+    <message>
+        <source>Lock screen: drawn by Quillmoth over every display (X11)</source>
+        <translation>Écran de verrouillage : dessiné par Quillmoth sur tous les écrans (X11)</translation>
+    </message>
+    <message>
+        <source>Lock screen: Quillmoth cannot draw one in this session</source>
+        <translation>Écran de verrouillage : Quillmoth ne peut pas en afficher dans cette session</translation>
+    </message>
+    <message>
+        <source>Lock with your desktop's own lock screen (loginctl lock-session).</source>
+        <translation>Verrouillez avec l’écran de verrouillage de votre bureau (loginctl lock-session).</translation>
+    </message>
+    <message>
+        <source>Shortcuts: global shortcuts need an X11 session here</source>
+        <translation>Raccourcis : les raccourcis globaux demandent ici une session X11</translation>
+    </message>
+    <message>
+        <source>Use the tray menu, or bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings.</source>
+        <translation>Utilisez le menu de la zone de notification, ou associez « quillmoth toggle » et « quillmoth lock » à des touches dans les réglages clavier de votre bureau.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: registered (held by the running Quillmoth)</source>
+        <translation>Raccourcis : enregistrés (tenus par le Quillmoth en cours)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: the running Quillmoth holds none</source>
+        <translation>Raccourcis : le Quillmoth en cours n’en tient aucun</translation>
+    </message>
+    <message>
+        <source>Turn on Keyboard Shortcuts in the tray menu to use them.</source>
+        <translation>Activez les raccourcis clavier dans le menu de la zone de notification pour les utiliser.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: free for Quillmoth to register</source>
+        <translation>Raccourcis : libres, Quillmoth peut les enregistrer</translation>
+    </message>
+    <message>
+        <source>Shortcuts: another program holds Quillmoth's key combinations</source>
+        <translation>Raccourcis : un autre programme tient les combinaisons de touches de Quillmoth</translation>
+    </message>
+    <message>
+        <source>Free Ctrl+Alt+Super+K and Ctrl+Alt+Super+L in the program that holds them.</source>
+        <translation>Libérez Ctrl+Alt+Super+K et Ctrl+Alt+Super+L dans le programme qui les tient.</translation>
+    </message>
+    <message>
+        <source>Polkit rule: installed (lid-closed mode needs no password)</source>
+        <translation>Règle polkit : installée (le mode capot fermé ne demande pas de mot de passe)</translation>
+    </message>
+    <message>
+        <source>Polkit rule: not installed (lid-closed mode asks for a password)</source>
+        <translation>Règle polkit : non installée (le mode capot fermé demande un mot de passe)</translation>
+    </message>
+    <message>
+        <source>Choose Skip Password Prompts… in the panel's More Options.</source>
+        <translation>Choisissez « Ignorer les demandes de mot de passe… » dans « Plus d’options » du panneau.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: refused</source>
+        <translation>Inhibiteur de test : refusé</translation>
+    </message>
+    <message>
+        <source>logind or the desktop refused the inhibitor; check that you are in a local session (loginctl session-status) and that polkit allows inhibitors.</source>
+        <translation>logind ou le bureau a refusé l’inhibiteur ; vérifiez que vous êtes dans une session locale (loginctl session-status) et que polkit autorise les inhibiteurs.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: taken, but logind does not list it</source>
+        <translation>Inhibiteur de test : pris, mais logind ne l’indique pas</translation>
+    </message>
+    <message>
+        <source>Check that systemd-logind runs and that this session belongs to it.</source>
+        <translation>Vérifiez que systemd-logind fonctionne et gère cette session.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: logind lists it, the desktop does not</source>
+        <translation>Inhibiteur de test : logind l’indique, le bureau non</translation>
+    </message>
+    <message>
+        <source>Plasma may have blocked Quillmoth: unblock it in the battery applet's list of applications blocking sleep.</source>
+        <translation>Plasma a peut-être bloqué Quillmoth : débloquez-le dans la liste des applications de l’applet de batterie.</translation>
+    </message>
+    <message>
+        <source>GNOME may ignore inhibitors of sandboxed applications: run Quillmoth outside the sandbox.</source>
+        <translation>GNOME peut ignorer les inhibiteurs des applications isolées : lancez Quillmoth hors du bac à sable.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: seen by logind and by the desktop</source>
+        <translation>Inhibiteur de test : vu par logind et par le bureau</translation>
+    </message>
+    <message>
+        <source>Test inhibitor: seen by logind</source>
+        <translation>Inhibiteur de test : vu par logind</translation>
+    </message>
+    <message>
+        <source>Lid: %1 handles it; lid-closed mode sets its lid action to do nothing while a session runs and puts it back afterwards</source>
+        <translation>Capot : %1 le gère ; le mode capot fermé règle son action sur « ne rien faire » pendant une session puis la rétablit</translation>
+    </message>
+    <message>
+        <source>Lid: %1 handles it; lid-closed mode takes logind's lid lock, which it may not honour</source>
+        <translation>Capot : %1 le gère ; le mode capot fermé prend le verrou de capot de logind, que %1 peut ignorer</translation>
+    </message>
+    <message>
+        <source>If the computer still sleeps with the lid closed, set %1's lid action to do nothing.</source>
+        <translation>Si l’ordinateur se met quand même en veille capot fermé, réglez l’action du capot de %1 sur « ne rien faire ».</translation>
+    </message>
+    <message>
+        <source>Lid: logind handles it (action: %1); lid-closed mode takes logind's lid lock</source>
+        <translation>Capot : logind le gère (action : %1) ; le mode capot fermé prend le verrou de capot de logind</translation>
+    </message>
+    <message>
+        <source>Lid: logind does not say what it does with the lid</source>
+        <translation>Capot : logind n’indique pas ce qu’il fait du capot</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs systemd-logind for lid-closed mode.</source>
+        <translation>Quillmoth a besoin de systemd-logind pour le mode capot fermé.</translation>
+    </message>
+    <message>
+        <source>Fingerprint: no reader found; the lock screen takes your password</source>
+        <translation>Empreinte : aucun lecteur trouvé ; l’écran de verrouillage prend votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Fingerprint: fprintd is not available; the lock screen takes your password</source>
+        <translation>Empreinte : fprintd n’est pas disponible ; l’écran de verrouillage prend votre mot de passe</translation>
+    </message>
+    <message>
+        <source>Install fprintd to unlock with a finger.</source>
+        <translation>Installez fprintd pour déverrouiller avec un doigt.</translation>
+    </message>
+    <message>
+        <source>Fingerprint: a finger is enrolled</source>
+        <translation>Empreinte : un doigt est enregistré</translation>
+    </message>
+    <message>
+        <source>Fingerprint: a reader, but no enrolled finger</source>
+        <translation>Empreinte : un lecteur, mais aucun doigt enregistré</translation>
+    </message>
+    <message>
+        <source>Enrol a finger with fprintd-enroll.</source>
+        <translation>Enregistrez un doigt avec fprintd-enroll.</translation>
+    </message>
+    <message>
+        <source>%1: no answer in time</source>
+        <translation>%1 : pas de réponse à temps</translation>
+    </message>
+    <message>
+        <source>A service on the system bus did not answer; run the doctor again.</source>
+        <translation>Un service du bus système n’a pas répondu ; relancez la vérification.</translation>
+    </message>
+    <message>
+        <source>Test inhibitor</source>
+        <translation>Inhibiteur de test</translation>
+    </message>
+    <message>
+        <source>Lid</source>
+        <translation>Capot</translation>
+    </message>
+    <message>
+        <source>Polkit rule</source>
+        <translation>Règle polkit</translation>
+    </message>
+    <message>
+        <source>Fingerprint</source>
+        <translation>Empreinte</translation>
+    </message>
+    <message>
+        <source>%1: no system bus</source>
+        <translation>%1 : pas de bus système</translation>
+    </message>
+    <message>
+        <source>Quillmoth needs the system D-Bus with systemd-logind.</source>
+        <translation>Quillmoth a besoin du D-Bus système avec systemd-logind.</translation>
+    </message>
+    <message>
+        <source>doctor takes only --json</source>
+        <translation>doctor n’accepte que --json</translation>
     </message>
 </context>
 </TS>

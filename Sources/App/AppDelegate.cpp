@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Engine/AutoAwake.h"
+#include "Engine/AwakeHolders.h"
 #include "Engine/BatteryGuard.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
@@ -18,9 +19,11 @@
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/DesktopPictures.h"
 #include "Platform/Linux/Desktop/DesktopScreenLock.h"
+#include "Platform/Linux/Desktop/FreedesktopNotifications.h"
 #include "Platform/Linux/Desktop/MutterIdleClock.h"
 #include "Platform/Linux/Desktop/XdgAutostart.h"
 #include "Platform/Linux/GraphicalSession.h"
+#include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
@@ -36,6 +39,7 @@
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
+#include "Tray/SessionNotices.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -248,6 +252,19 @@ bool AppDelegate::applicationDidFinishLaunching()
     tray_->setHotKeys(&lockTriggers_->hotKeys());
     connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
     tray_->start();
+
+    // Who else keeps the computer awake, for the menus and the control interface; and the
+    // notifications about the session, held while the screen is locked.
+    holderSource_ = std::make_unique<DesktopAwakeHolders>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                                          QCoreApplication::applicationPid());
+    holders_ = std::make_unique<AwakeHolders>(*holderSource_);
+    control_->setHolders(holders_.get());
+    tray_->setHolders(holders_.get());
+    notifications_ = std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+    notices_ = std::make_unique<SessionNotices>(*sleep_, *settings_, *notifications_, clock_);
+    connect(screenLock_.get(), &ScreenLock::isLockedChanged, notices_.get(),
+            [this] { notices_->setHeld(screenLock_->isLocked()); });
+    connect(notices_.get(), &SessionNotices::installRuleRequested, tray_.get(), &TrayPresenter::installRule);
 
     // Last: termination signals.
     handleTerminationSignals();

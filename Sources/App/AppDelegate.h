@@ -6,7 +6,11 @@
 
 #include <memory>
 
+class AwakeHolders;
 class Biometrics;
+class DesktopAwakeHolders;
+class FreedesktopNotifications;
+class SessionNotices;
 class DesktopPictures;
 class DesktopScreenLock;
 class LockCover;
@@ -97,6 +101,10 @@ private:
     std::unique_ptr<XdgAutostart> autostart_;
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<TrayPresenter> tray_;
+    std::unique_ptr<DesktopAwakeHolders> holderSource_;
+    std::unique_ptr<AwakeHolders> holders_;
+    std::unique_ptr<FreedesktopNotifications> notifications_;
+    std::unique_ptr<SessionNotices> notices_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     int guardSocket_ = -1;
     bool quittingFromSignal_ = false;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Doctor.h"
 #include "Engine/DurationText.h"
 #include "Engine/PowerManagement.h"
 #include "Engine/SleepManager.h"
@@ -10,12 +11,15 @@
 #include "Translations.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,10 +36,10 @@ namespace CommandLine {
 
 namespace {
 
-const QStringList commands{QStringLiteral("start"),  QStringLiteral("stop"),     QStringLiteral("toggle"),
-                           QStringLiteral("extend"), QStringLiteral("status"),   QStringLiteral("lock"),
-                           QStringLiteral("run"),    QStringLiteral("help"),     QStringLiteral("--help"),
-                           QStringLiteral("-h"),     QStringLiteral("--version")};
+const QStringList commands{QStringLiteral("start"),  QStringLiteral("stop"),   QStringLiteral("toggle"),
+                           QStringLiteral("extend"), QStringLiteral("status"), QStringLiteral("lock"),
+                           QStringLiteral("run"),    QStringLiteral("doctor"), QStringLiteral("help"),
+                           QStringLiteral("--help"), QStringLiteral("-h"),     QStringLiteral("--version")};
 
 const char *usageText =
     QT_TRANSLATE_NOOP("CommandLine", "Usage: quillmoth [COMMAND]\n"
@@ -57,6 +61,7 @@ const char *usageText =
                                      "  run [--display] -- COMMAND [ARG...]\n"
                                      "                          keep awake (and with --display, keep the display on)\n"
                                      "                          while COMMAND runs; exits with its status\n"
+                                     "  doctor [--json]         check what this desktop offers Quillmoth\n"
                                      "\n"
                                      "  -h, --help              show this help\n"
                                      "  --version               show the version\n");
@@ -117,8 +122,25 @@ int call(QDBusInterface &object, const QString &method, const QVariantList &args
     return 0;
 }
 
+// The "Kept Awake By…" list as JSON, from the control interface's property.
+QJsonArray holdersJson(const QVariant &property)
+{
+    QJsonArray list;
+    const auto holders = property.canConvert<QDBusArgument>()
+                             ? qdbus_cast<QList<QVariantMap>>(property.value<QDBusArgument>())
+                             : QList<QVariantMap>();
+    for (const QVariantMap &holder : holders)
+        list.append(QJsonObject::fromVariantMap(holder));
+    return list;
+}
+
 int printStatus(QDBusInterface &object, bool json)
 {
+    // The list of other programs keeping the computer awake is read afresh for the report.
+    if (json)
+        object.connection().call(QDBusMessage::createMethodCall(object.service(), object.path(), object.interface(),
+                                                                QStringLiteral("RefreshKeptAwakeBy")),
+                                 QDBus::Block, 3000);
     // Read every property in one round trip so the fields belong together.
     QDBusInterface properties(object.service(), object.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
                               object.connection());
@@ -142,6 +164,7 @@ int printStatus(QDBusInterface &object, bool json)
         {QStringLiteral("lidStatus"), text("LidStatus")},
         {QStringLiteral("awake"), values.value(QStringLiteral("Awake")).toBool()},
         {QStringLiteral("rule"), text("AutomaticRule")},
+        {QStringLiteral("keptAwakeBy"), holdersJson(values.value(QStringLiteral("KeptAwakeBy")))},
     };
     say(QString::fromUtf8(QJsonDocument(object_).toJson(QJsonDocument::Compact)));
     return 0;
@@ -348,6 +371,8 @@ int run(int argc, char **argv)
     }
     if (command == QLatin1String("run"))
         return runWhile(args);
+    if (command == QLatin1String("doctor"))
+        return Doctor::run(args);
     if (command.startsWith(u'-'))
         return usageError(QCoreApplication::translate("CommandLine", "unknown option: %1").arg(command));
     if (!commands.contains(command))

@@ -30,6 +30,7 @@ void Prefs::registerIn(SettingsStore &settings)
         {autoAwakeOnlyOnAC, false},
         {autoAwakeAppsKeepDisplayOn, false},
         {autoAwakeMediaKeepDisplayOn, true},
+        {notificationsEnabled, true},
     });
 }
 

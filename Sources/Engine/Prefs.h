@@ -31,6 +31,7 @@ public:
     static inline const QString autoAwakeAppsKeepDisplayOn = QStringLiteral("autoAwakeAppsKeepDisplayOn");
     static inline const QString autoAwakeMediaKeepDisplayOn = QStringLiteral("autoAwakeMediaKeepDisplayOn");
     static inline const QString lidSleepDisabledByApp = QStringLiteral("lidSleepDisabledByApp");
+    static inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
 
     // Slider stops, preset chips and idle-lock choices, in minutes.
     static const QList<int> stops;

@@ -134,6 +134,17 @@ QList<Item> autoAwakeMenu(const State &state)
     return items;
 }
 
+Item keptAwakeBy(const State &state)
+{
+    return submenu(QCoreApplication::translate("QuickMenu", "Kept Awake By…"), holderItems(state.holders));
+}
+
+Item notificationsToggle(const State &state)
+{
+    return toggle(QCoreApplication::translate("QuickMenu", "Notifications"), Prefs::notificationsEnabled,
+                  state.notificationsEnabled);
+}
+
 } // namespace
 
 bool isCheckable(Action action)
@@ -152,6 +163,31 @@ bool isCheckable(Action action)
 }
 
 QString presetTitle(int minutes) { return Format::duration(minutes); }
+
+QList<Item> holderItems(const QList<AwakeHolder> &holders)
+{
+    QList<Item> items;
+    for (const AwakeHolder &holder : holders) {
+        Item row;
+        row.kind = Item::Kind::label;
+        //: %1 the program, %2 its reason, %3 what it holds off ("sleep, idle, lid")
+        row.title = holder.why.trimmed().isEmpty()
+                        ? QCoreApplication::translate("QuickMenu", "%1 (%2)").arg(holder.who, holder.whatText())
+                        : QCoreApplication::translate("QuickMenu", "%1: %2 (%3)")
+                              .arg(holder.who, holder.why.trimmed(), holder.whatText());
+        if (holder.ours)
+            //: A row of the "Kept Awake By…" list that is this program's own
+            row.title = QCoreApplication::translate("QuickMenu", "%1 — this app").arg(row.title);
+        items.append(row);
+    }
+    if (items.isEmpty()) {
+        Item none;
+        none.kind = Item::Kind::label;
+        none.title = QCoreApplication::translate("QuickMenu", "No Program Keeps the Computer Awake");
+        items.append(none);
+    }
+    return items;
+}
 
 State State::read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now)
 {
@@ -173,6 +209,7 @@ State State::read(const SleepManager &sleep, SettingsStore &settings, const QDat
     state.autoAwakeMedia = settings.boolForKey(Prefs::autoAwakeMedia);
     state.autoAwakeOnlyOnAC = settings.boolForKey(Prefs::autoAwakeOnlyOnAC);
     state.autoAwakeApps = AutoAwake::parseApps(settings.stringForKey(Prefs::autoAwakeApps).value_or(QString()));
+    state.notificationsEnabled = settings.boolForKey(Prefs::notificationsEnabled);
     return state;
 }
 
@@ -299,6 +336,8 @@ QList<Item> build(const State &state)
         toggle(QCoreApplication::translate("QuickMenu", "Keep Display On"), Prefs::keepDisplayOn, state.keepDisplayOn));
     menu.append(toggle(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), Prefs::keyboardShortcutsEnabled,
                        state.shortcutsEnabled));
+    menu.append(notificationsToggle(state));
+    menu.append(keptAwakeBy(state));
     menu.append(Item::separator());
 
     Item login = action(QCoreApplication::translate("QuickMenu", "Open at Login"), Action::toggleLoginItem);
@@ -341,6 +380,8 @@ QList<Item> moreOptions(const State &state)
     shortcuts.append(toggle(QCoreApplication::translate("QuickMenu", "Use Keyboard Shortcuts"),
                             Prefs::keyboardShortcutsEnabled, state.shortcutsEnabled));
     menu.append(submenu(QCoreApplication::translate("QuickMenu", "Keyboard Shortcuts"), shortcuts));
+    menu.append(notificationsToggle(state));
+    menu.append(keptAwakeBy(state));
     menu.append(Item::separator());
     menu.append(action(QCoreApplication::translate("QuickMenu", "About Quillmoth"), Action::showAbout));
     Item quit = action(QCoreApplication::translate("QuickMenu", "Quit Quillmoth"), Action::quit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/AwakeHolders.h"
 #include "Lock/HotKeys.h"
 
 #include <QDateTime>
@@ -104,6 +105,8 @@ struct State
     bool canLock = true;
     bool ownLockView = true;
     QString lockUnavailableReason;
+    bool notificationsEnabled = true;
+    QList<AwakeHolder> holders; // the caller's: the last list read
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
@@ -126,6 +129,9 @@ QList<Item> moreOptions(const State &state);
 QVariantList toVariant(const QList<Item> &items);
 // The item at `path` ("2/0": the first item of the third item's submenu), if there is one.
 std::optional<Item> itemAt(const QList<Item> &items, const QString &path);
+
+// The "Kept Awake By…" submenu's rows: one per holder, or one saying there is none.
+QList<Item> holderItems(const QList<AwakeHolder> &holders);
 
 // "10 min", "1 hr", "1 hr 30 min": the titles of the preset items.
 QString presetTitle(int minutes);

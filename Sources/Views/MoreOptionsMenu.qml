@@ -30,6 +30,8 @@ Menu {
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: menuItem.checkable && !menuItem.mirrored ? menuItem.indicator.width + menuItem.spacing : 0
                 text: menuItem.text
+                // Rows may quote other programs (the "Kept Awake By…" list): never markup.
+                textFormat: Text.PlainText
                 font: menuItem.font
                 color: menuItem.palette.windowText
                 opacity: menuItem.enabled ? 1 : 0.5

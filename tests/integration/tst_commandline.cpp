@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -200,6 +202,13 @@ private slots:
         const auto start = QDateTime::fromString(json.value("startDate").toString(), Qt::ISODate);
         const auto end = QDateTime::fromString(json.value("endDate").toString(), Qt::ISODate);
         QCOMPARE(start.secsTo(end), 1800);
+        // The "Kept Awake By…" list, read afresh: our own idle lock, marked as ours.
+        const QJsonArray holders = json.value("keptAwakeBy").toArray();
+        QVERIFY2(std::any_of(holders.begin(), holders.end(),
+                             [](const QJsonValue &h) {
+                                 return h["ours"].toBool() && h["what"].toArray().contains(QJsonValue("idle"));
+                             }),
+                 qPrintable(r.out));
 
         r = cli({"extend", "1h"});
         QCOMPARE(r.status, 0);

@@ -208,17 +208,28 @@ private slots:
         QStringList titles;
         for (const QString &line : running)
             titles << titleOf(line);
-        QVERIFY2(titles.size() == 19, qPrintable(running.join(u'|')));
+        QVERIFY2(titles.size() == 21, qPrintable(running.join(u'|')));
         QVERIFY(titles.at(0).startsWith(QStringLiteral("Awake until ")));
-        QCOMPARE(titles.mid(1),
-                 (QStringList{
-                     QStringLiteral("-"), QStringLiteral("Stop Keeping Awake"), QStringLiteral("Add 15 Minutes"),
-                     QStringLiteral("Add 1 Hour"), QStringLiteral("Restart Timer With…"), QStringLiteral("Lock Screen"),
-                     QStringLiteral("Lock When Idle"), QStringLiteral("Lock Screen Note…"), QStringLiteral("-"),
-                     QStringLiteral("Safety"), QStringLiteral("Keep Awake Automatically"),
-                     QStringLiteral("Keep Awake With Lid Closed"), QStringLiteral("Keep Display On"),
-                     QStringLiteral("Keyboard Shortcuts"), QStringLiteral("-"), QStringLiteral("Open at Login"),
-                     QStringLiteral("About Quillmoth"), QStringLiteral("Quit Quillmoth")}));
+        QCOMPARE(titles.mid(1), (QStringList{QStringLiteral("-"),
+                                             QStringLiteral("Stop Keeping Awake"),
+                                             QStringLiteral("Add 15 Minutes"),
+                                             QStringLiteral("Add 1 Hour"),
+                                             QStringLiteral("Restart Timer With…"),
+                                             QStringLiteral("Lock Screen"),
+                                             QStringLiteral("Lock When Idle"),
+                                             QStringLiteral("Lock Screen Note…"),
+                                             QStringLiteral("-"),
+                                             QStringLiteral("Safety"),
+                                             QStringLiteral("Keep Awake Automatically"),
+                                             QStringLiteral("Keep Awake With Lid Closed"),
+                                             QStringLiteral("Keep Display On"),
+                                             QStringLiteral("Keyboard Shortcuts"),
+                                             QStringLiteral("Notifications"),
+                                             QStringLiteral("Kept Awake By…"),
+                                             QStringLiteral("-"),
+                                             QStringLiteral("Open at Login"),
+                                             QStringLiteral("About Quillmoth"),
+                                             QStringLiteral("Quit Quillmoth")}));
         // Shortcut hints and check marks as the program shows them.
         QVERIFY2(running.at(2).section(u'\t', 1, 1).contains(u'K'), qPrintable(running.at(2)));
         QVERIFY2(running.at(6).section(u'\t', 1, 1).contains(u'L'), qPrintable(running.at(6)));
@@ -229,7 +240,7 @@ private slots:
 
         // Built afresh at the next opening: now the start item.
         const QStringList idle = quickMenu(QStringLiteral("Keep Awake for 10 min"));
-        QVERIFY2(idle.size() == 16, qPrintable(idle.join(u'|')));
+        QVERIFY2(idle.size() == 18, qPrintable(idle.join(u'|')));
         QVERIFY(titleOf(idle.at(0)).endsWith(QStringLiteral("The computer sleeps as usual")));
         QCOMPARE(titleOf(idle.at(2)), QStringLiteral("Keep Awake for 10 min"));
         QCOMPARE(titleOf(idle.at(3)), QStringLiteral("Other Durations"));

@@ -152,6 +152,9 @@ private slots:
             {"cutoff 0", "Safety/Stop When Unplugged", "present"},
             {"idle lock 7", "Lock When Idle", "checked:"},
             {"idle lock 5", "Lock When Idle", "checked:After 5 Minutes"},
+            {"idle", "Notifications", "checked:on"},
+            {"notifications off", "Notifications", "checked:"},
+            {"idle", "Kept Awake By…", "items:No Program Keeps the Computer Awake"},
         };
         for (const auto &row : rows)
             QTest::addRow("%s: %s", row[0], row[1]) << row[0] << row[1] << row[2];
@@ -176,6 +179,8 @@ private slots:
             battery = false;
         else if (situation == "cutoff 0")
             r.settings.setInteger(Prefs::batteryCutoffPercent, 0);
+        else if (situation == "notifications off")
+            r.settings.setBool(Prefs::notificationsEnabled, false);
         else if (situation.startsWith("idle lock "))
             r.settings.setInteger(Prefs::lockWhenIdleMinutes, situation.mid(10).toInt());
         auto menu = r.open(battery);
@@ -215,19 +220,20 @@ private slots:
         QList<QuickMenu::Item> items = QuickMenu::moreOptions(state);
         QCOMPARE(topTitles(items),
                  (QStringList{"Safety", "Keep Awake Automatically", "Skip Password Prompts…", "Lock When Idle",
-                              "Lock Screen Note…", "Keyboard Shortcuts", "-", "About Quillmoth", "Quit Quillmoth"}));
+                              "Lock Screen Note…", "Keyboard Shortcuts", "Notifications", "Kept Awake By…", "-",
+                              "About Quillmoth", "Quit Quillmoth"}));
 
         const QVariantList view = QuickMenu::toVariant(items);
         const QVariantList shortcuts = view[5].toMap()[QStringLiteral("items")].toList();
         const QVariantMap keepAwake = shortcuts[1].toMap();
         QCOMPARE(keepAwake[QStringLiteral("title")].toString(), QStringLiteral("Keep Awake"));
         QCOMPARE(keepAwake[QStringLiteral("shortcut")].toString(), QStringLiteral("Meta+Ctrl+Alt+K"));
-        QCOMPARE(view[8].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
+        QCOMPARE(view[10].toMap()[QStringLiteral("shortcut")].toString(), QStringLiteral("Ctrl+Q"));
         const auto chosen = QuickMenu::itemAt(items, keepAwake[QStringLiteral("path")].toString());
         QVERIFY(chosen);
         r.actions->perform(*chosen);
         QVERIFY(r.sleep->isActive());
-        for (const char *nowhere : {"", "9", "4/9", "x", "0/0/0/0", "-1"})
+        for (const char *nowhere : {"", "19", "4/9", "x", "0/0/0/0", "-1"})
             QVERIFY2(!QuickMenu::itemAt(items, QString::fromLatin1(nowhere)), nowhere);
 
         // With the rule installed and the shortcuts off: no "Skip" item, no hints.
@@ -278,6 +284,38 @@ private slots:
         // Switched off: nothing to say.
         state.shortcutsEnabled = false;
         QCOMPARE(shortcutMenu(), (QStringList{"Lock Screen", "Keep Awake", "", "Use Keyboard Shortcuts"}));
+    }
+
+    // Holders from several lists are merged (same program and reason: one row holding what they
+    // hold together), ours first and marked; other programs' words are shown as they are.
+    void keptAwakeBy()
+    {
+        using H = AwakeHolder;
+        const QList<H> raw{
+            {"Firefox", "Playing video", H::idle, false, H::logind},
+            {"firefox", "Playing video ", H::sleep, false, H::desktop},
+            {"Quillmoth", "Keeping awake", H::idle, true, H::logind},
+            {"Quillmoth", "Keeping awake", H::lid, true, H::logind},
+            {"Backup & Sync", "", H::sleep, false, H::logind},
+        };
+        const QList<H> merged = H::merged(raw);
+        QCOMPARE(merged.size(), 3);
+        QCOMPARE(merged[2].sources, H::logind | H::desktop);
+        QStringList rows;
+        for (const QuickMenu::Item &item : QuickMenu::holderItems(merged))
+            rows << item.title;
+        QCOMPARE(rows, (QStringList{"Quillmoth: Keeping awake (idle, lid) — this app", "Backup & Sync (sleep)",
+                                    "Firefox: Playing video (sleep, idle)"}));
+
+        Rig r;
+        QuickMenu::State state = QuickMenu::State::read(*r.sleep, r.settings, r.clock.now());
+        state.holders = merged;
+        QMenu menu;
+        QuickMenuWidget::fill(&menu, QuickMenu::build(state), [](const QuickMenu::Item &) {});
+        QAction *kept = find(&menu, QStringLiteral("Kept Awake By…"));
+        QVERIFY(kept && kept->menu());
+        QCOMPARE(kept->menu()->actions().at(1)->text(), QStringLiteral("Backup && Sync (sleep)"));
+        QVERIFY(!kept->menu()->actions().at(1)->isEnabled());
     }
 
     void topOfTheMenu()

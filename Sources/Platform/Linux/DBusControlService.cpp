@@ -1,11 +1,13 @@
 #include "DBusControlService.h"
 
+#include "Engine/AwakeHolders.h"
 #include "Engine/DurationText.h"
 #include "Engine/Prefs.h"
 #include "Engine/SleepManager.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QMetaEnum>
@@ -28,6 +30,7 @@ DBusControlService::DBusControlService(SleepManager &sleep, SettingsStore &setti
                                        QDBusConnection bus, QObject *parent)
     : QObject(parent), sleep_(sleep), settings_(settings), lock_(std::move(lock)), bus_(std::move(bus))
 {
+    qDBusRegisterMetaType<QList<QVariantMap>>();
     // Several properties change in one transition; announce them together once it is over.
     for (auto changed :
          {&SleepManager::isActiveChanged, &SleepManager::startDateChanged, &SleepManager::endDateChanged,
@@ -100,6 +103,54 @@ QString DBusControlService::lidStatus() const
 bool DBusControlService::awake() const { return sleep_.isAwake(); }
 
 QString DBusControlService::automaticRule() const { return sleep_.automaticRule(); }
+
+void DBusControlService::setHolders(AwakeHolders *holders)
+{
+    holders_ = holders;
+    connect(holders_, &AwakeHolders::changed, this, [this] {
+        if (std::exchange(announcePending_, true))
+            return;
+        QMetaObject::invokeMethod(this, &DBusControlService::announceChanges, Qt::QueuedConnection);
+    });
+}
+
+QList<QVariantMap> DBusControlService::keptAwakeBy() const
+{
+    QList<QVariantMap> list;
+    if (!holders_)
+        return list;
+    for (const AwakeHolder &holder : holders_->holders()) {
+        QStringList what;
+        if (holder.what & AwakeHolder::sleep)
+            what << QStringLiteral("sleep");
+        if (holder.what & AwakeHolder::idle)
+            what << QStringLiteral("idle");
+        if (holder.what & AwakeHolder::lid)
+            what << QStringLiteral("lid");
+        list.append({{QStringLiteral("who"), holder.who},
+                     {QStringLiteral("why"), holder.why},
+                     {QStringLiteral("what"), what},
+                     {QStringLiteral("ours"), holder.ours}});
+    }
+    return list;
+}
+
+QList<QVariantMap> DBusControlService::RefreshKeptAwakeBy()
+{
+    if (!callerAllowed() || !holders_ || !calledFromDBus())
+        return keptAwakeBy();
+    setDelayedReply(true);
+    connect(
+        holders_, &AwakeHolders::refreshed, this,
+        [this, request = message()] {
+            QDBusMessage reply = request.createReply();
+            reply << QVariant::fromValue(keptAwakeBy());
+            bus_.send(reply);
+        },
+        Qt::SingleShotConnection);
+    holders_->refresh();
+    return {};
+}
 
 bool DBusControlService::callerAllowed()
 {
@@ -196,6 +247,7 @@ QVariantMap DBusControlService::snapshot() const
         {QStringLiteral("LidStatus"), lidStatus()},
         {QStringLiteral("Awake"), awake()},
         {QStringLiteral("AutomaticRule"), automaticRule()},
+        {QStringLiteral("KeptAwakeBy"), QVariant::fromValue(keptAwakeBy())},
     };
 }
 

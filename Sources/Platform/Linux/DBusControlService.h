@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AwakeHolders;
 class SettingsStore;
 class SleepManager;
 
@@ -27,6 +28,9 @@ class DBusControlService : public QObject, protected QDBusContext
     // "media"), empty when none.
     Q_PROPERTY(bool Awake READ awake)
     Q_PROPERTY(QString AutomaticRule READ automaticRule)
+    // The programs that keep the computer awake as last read: {who, why, what: [sleep, idle,
+    // lid], ours}. RefreshKeptAwakeBy reads them again.
+    Q_PROPERTY(QList<QVariantMap> KeptAwakeBy READ keptAwakeBy)
 
 public:
     static inline const QString serviceName = QStringLiteral("com.tarnwick.Quillmoth");
@@ -54,6 +58,9 @@ public:
     QString lidStatus() const;
     bool awake() const;
     QString automaticRule() const;
+    QList<QVariantMap> keptAwakeBy() const;
+    // The list behind KeptAwakeBy (none: always empty).
+    void setHolders(AwakeHolders *holders);
 
 public slots:
     // Starts (or restarts) a session for the stored default length.
@@ -71,6 +78,8 @@ public slots:
     void Lock();
     // Brings the panel to the front (a second launch asks for it).
     void ShowPanel();
+    // Reads the programs that keep the computer awake again and answers with the fresh list.
+    QList<QVariantMap> RefreshKeptAwakeBy();
 
 signals:
     void showPanelRequested();
@@ -88,4 +97,5 @@ private:
     QVariantMap announced_;
     bool announcePending_ = false;
     bool published_ = false;
+    AwakeHolders *holders_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "TrayPresenter.h"
 
+#include "Engine/AwakeHolders.h"
 #include "Engine/BatteryGuard.h"
 #include "Engine/Clock.h"
 #include "Engine/Prefs.h"
@@ -252,6 +253,8 @@ void TrayPresenter::refillQuickMenu()
     putPopoverAway();
     // The login item may have been changed outside the program since it was last read.
     loginItem_.refresh();
+    if (holders_)
+        holders_->refresh(); // the last list shows meanwhile
     rebuildQuickMenu();
 }
 
@@ -315,8 +318,24 @@ QuickMenu::State TrayPresenter::menuState() const
     state.canLock = screenLock_.canLock();
     state.ownLockView = screenLock_.route() == ScreenLock::Route::cover;
     state.lockUnavailableReason = screenLock_.lockUnavailableReason();
+    if (holders_)
+        state.holders = holders_->holders();
     return state;
 }
+
+void TrayPresenter::setHolders(AwakeHolders *holders)
+{
+    holders_ = holders;
+    connect(holders_, &AwakeHolders::changed, this, [this] {
+        if (quickMenu_) // made once the tray starts
+            scheduleQuickMenuRebuild();
+    });
+    // Opening the panel reads the list, so that its "More Options" menu opens with a fresh one.
+    connect(popover_.get(), &PopoverHost::shown, holders_, &AwakeHolders::refresh);
+    holders_->refresh();
+}
+
+void TrayPresenter::installRule() { panel_->installRule(); }
 
 QVariantList TrayPresenter::moreOptions()
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class AwakeHolders;
 class BatteryGuard;
 class BatteryMenuItems;
 class Clock;
@@ -59,6 +60,10 @@ public:
     // one of its items by path.
     Q_INVOKABLE QVariantList moreOptions();
     Q_INVOKABLE void chooseMoreOption(const QString &path);
+    // The "Kept Awake By…" list the menus show; read again when a menu or the panel opens.
+    void setHolders(AwakeHolders *holders);
+    // "Skip Password Prompts…" from outside the panel and the menus (a notification).
+    void installRule();
 
 signals:
     // Quit from the panel or the menu; the program decides whether it may.
@@ -107,5 +112,6 @@ private:
     QPointer<LockNoteDialog> noteEditor_; // while open
     std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;
+    AwakeHolders *holders_ = nullptr;
     bool started_ = false;
 };

@@ -2,5 +2,6 @@
 
 class QWidget;
 
-// The about box: the program's name and version and the credits line. Not modal.
+// The about box: the program's name and version and the credits line, and a button that shows
+// the report of `quillmoth doctor` on this desktop. Not modal.
 void showAboutBox(QWidget *parent = nullptr);

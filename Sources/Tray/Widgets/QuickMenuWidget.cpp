@@ -17,7 +17,8 @@ void fill(QMenu *menu, const QList<QuickMenu::Item> &items,
             menu->addSeparator();
             break;
         case Kind::label:
-            menu->addAction(item.title)->setEnabled(false);
+            // Labels show other programs' words too: an "&" is a letter, not a mnemonic.
+            menu->addAction(QString(item.title).replace(u'&', QStringLiteral("&&")))->setEnabled(false);
             break;
         case Kind::submenu: {
             auto *sub = new Menu(item.title, menu);

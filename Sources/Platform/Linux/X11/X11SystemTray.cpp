@@ -11,8 +11,11 @@ bool X11SystemTray::isRunning()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
+    return c && isRunningOn(c);
+}
+
+bool X11SystemTray::isRunningOn(xcb_connection_t *c)
+{
     // Qt connects to the screen the display name gives; the tray of that screen counts.
     const QByteArray display = qgetenv("DISPLAY");
     const qsizetype dot = display.lastIndexOf('.');

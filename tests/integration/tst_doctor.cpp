@@ -1,0 +1,102 @@
+// `quillmoth doctor --json` on the test desktops: what it finds and what it advises.
+#include "DesktopTools.h"
+#include "TestBuses.h"
+#include "XvfbDisplay.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cstdio>
+
+class DoctorTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        buses_ = std::make_unique<TestBuses>();
+        QVERIFY(buses_->start());
+        logind_ = buses_->startLogind({{"HandleLidSwitch", "suspend"}});
+        QVERIFY(logind_);
+    }
+
+    void desktops_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        // check id → expected value, "id=value" each
+        QTest::addColumn<QStringList>("expect");
+        const QStringList common{"inhibitors=logind", "readBack=logind", "lid=logind", "fingerprint=no-fprintd"};
+        QTest::newRow("openbox + trayer")
+            << "trayer" << common + QStringList{"session=x11", "tray=xembed", "lock=x11-cover", "shortcuts=available"};
+        QTest::newRow("xfce4-panel") << "xfce4-panel"
+                                     << common + QStringList{"session=x11", "tray=sni", "lock=x11-cover"};
+        QTest::newRow("no tray") << "openbox" << common + QStringList{"session=x11", "tray=none", "lock=x11-cover"};
+        QTest::newRow("no X11") << "none"
+                                << common
+                                       + QStringList{"session=none", "tray=none", "lock=none", "shortcuts=unavailable"};
+    }
+    void desktops()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, expect);
+        XvfbDisplay display;
+        std::unique_ptr<TestDesktop> peers;
+        QProcessEnvironment env = buses_->environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+            env.remove(QString::fromLatin1(name));
+        if (desktop != u"none") {
+            QVERIFY(display.start());
+            peers = std::make_unique<TestDesktop>(*buses_, display.name());
+            QVERIFY(peers->startWindowManager());
+            if (desktop == u"trayer") {
+                QVERIFY(peers->startTray({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                                          QStringLiteral("--SetDockType"), QStringLiteral("true")}));
+                QVERIFY(peers->run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--class"), QStringLiteral("trayer")}));
+            } else if (desktop == u"xfce4-panel") {
+                QVERIFY(peers->startXfcePanel());
+            }
+            env = peers->environment();
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+
+        const auto run = [&](const QStringList &args) {
+            QProcess doctor;
+            doctor.setProcessEnvironment(env);
+            doctor.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"),
+                         QStringList{QStringLiteral("doctor")} + args);
+            if (!doctor.waitForFinished(20000) || doctor.exitCode() != 0)
+                return QByteArray();
+            return doctor.readAllStandardOutput();
+        };
+        // The plain report goes to the log: what the doctor says on this desktop.
+        std::fprintf(stderr, "doctor on %s:\n%s\n", QTest::currentDataTag(), run({}).constData());
+        const QByteArray out = run({QStringLiteral("--json")});
+        const QJsonObject report = QJsonDocument::fromJson(out).object();
+        QVERIFY2(!report.isEmpty(), out.constData());
+        for (const QString &pair : expect) {
+            const QString id = pair.section(u'=', 0, 0);
+            const QString want = pair.section(u'=', 1);
+            QVERIFY2(report[id]["value"].toString() == want,
+                     qPrintable(id + ": " + report[id].toObject().value("value").toString() + "\n" + out));
+        }
+        // Every line that is not as needed says what to do.
+        for (auto it = report.begin(); it != report.end(); ++it) {
+            const QJsonObject check = it.value().toObject();
+            QVERIFY2(check["ok"].toBool() || !check["fix"].toString().isEmpty(), qPrintable(it.key()));
+        }
+        // The test inhibitor is handed back.
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 0; }));
+    }
+
+private:
+    std::unique_ptr<TestBuses> buses_;
+    std::unique_ptr<DBusMock> logind_;
+};
+
+QTEST_GUILESS_MAIN(DoctorTest)
+#include "tst_doctor.moc"
