@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -90,6 +91,8 @@ struct State
     bool autoAwakeMedia = false;
     bool autoAwakeOnlyOnAC = false;
     QStringList autoAwakeApps;
+    // The names the user knows them by ("Kdenlive" for "org.kde.kdenlive.desktop"), where known.
+    QHash<QString, QString> autoAwakeAppNames;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
