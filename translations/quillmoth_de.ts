@@ -33,6 +33,57 @@
     </message>
 </context>
 <context>
+    <name>AddApplicationDialog</name>
+    <message>
+        <source>Add Application</source>
+        <translation>Anwendung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Keep Awake While an Application Runs</source>
+        <translation>Wach halten, solange eine Anwendung läuft</translation>
+    </message>
+    <message>
+        <source>Quillmoth keeps the computer awake while one of the chosen applications runs.</source>
+        <translation>Quillmoth hält den Computer wach, solange eine der gewählten Anwendungen läuft.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Search applications</source>
+        <translation>Anwendungen durchsuchen</translation>
+    </message>
+    <message>
+        <source>Applications</source>
+        <translation>Anwendungen</translation>
+    </message>
+    <message>
+        <source>Or a program&apos;s name:</source>
+        <translation>Oder der Name eines Programms:</translation>
+    </message>
+    <message>
+        <source>blender</source>
+        <translation>blender</translation>
+    </message>
+    <message>
+        <source>Program name</source>
+        <translation>Programmname</translation>
+    </message>
+    <message>
+        <source>A program&apos;s file name, without a folder or spaces.</source>
+        <translation>Der Dateiname eines Programms, ohne Ordner und Leerzeichen.</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>BatteryMenuItems</name>
     <message>
         <source>Off</source>
@@ -383,6 +434,34 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>No time limit</source>
         <translation>Unbegrenzt</translation>
+    </message>
+    <message>
+        <source>Until</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source>Until…</source>
+        <translation>Bis …</translation>
+    </message>
+    <message>
+        <source>Until a time of day</source>
+        <translation>Bis zu einer Uhrzeit</translation>
+    </message>
+    <message>
+        <source>17:30</source>
+        <translation>17:30</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Start until this time</source>
+        <translation>Bis zu dieser Uhrzeit starten</translation>
     </message>
 </context>
 <context>

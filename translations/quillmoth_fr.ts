@@ -33,6 +33,57 @@
     </message>
 </context>
 <context>
+    <name>AddApplicationDialog</name>
+    <message>
+        <source>Add Application</source>
+        <translation>Ajouter une application</translation>
+    </message>
+    <message>
+        <source>Keep Awake While an Application Runs</source>
+        <translation>Garder éveillé pendant qu’une application tourne</translation>
+    </message>
+    <message>
+        <source>Quillmoth keeps the computer awake while one of the chosen applications runs.</source>
+        <translation>Quillmoth garde l’ordinateur éveillé tant qu’une des applications choisies tourne.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>Search applications</source>
+        <translation>Rechercher des applications</translation>
+    </message>
+    <message>
+        <source>Applications</source>
+        <translation>Applications</translation>
+    </message>
+    <message>
+        <source>Or a program&apos;s name:</source>
+        <translation>Ou le nom d’un programme :</translation>
+    </message>
+    <message>
+        <source>blender</source>
+        <translation>blender</translation>
+    </message>
+    <message>
+        <source>Program name</source>
+        <translation>Nom du programme</translation>
+    </message>
+    <message>
+        <source>A program&apos;s file name, without a folder or spaces.</source>
+        <translation>Le nom de fichier d’un programme, sans dossier ni espaces.</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Ajouter</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>BatteryMenuItems</name>
     <message>
         <source>Off</source>
@@ -383,6 +434,34 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>No time limit</source>
         <translation>Sans limite</translation>
+    </message>
+    <message>
+        <source>Until</source>
+        <translation>Jusqu’à</translation>
+    </message>
+    <message>
+        <source>Until…</source>
+        <translation>Jusqu’à…</translation>
+    </message>
+    <message>
+        <source>Until a time of day</source>
+        <translation>Jusqu’à une heure donnée</translation>
+    </message>
+    <message>
+        <source>17:30</source>
+        <translation>17:30</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Heure de fin</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message>
+        <source>Start until this time</source>
+        <translation>Démarrer jusqu’à cette heure</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "ControlPanel.h"
 
 #include "Engine/Clock.h"
+#include "Engine/DurationText.h"
 #include "Engine/Format.h"
 #include "Engine/Prefs.h"
 #include "Engine/SettingsStore.h"
@@ -268,6 +269,15 @@ void ControlPanel::endDrag()
 // ---- operations
 
 void ControlPanel::toggleKeepAwake() { sleep_.toggle(); }
+
+QString ControlPanel::startUntil(const QString &time)
+{
+    const DurationText::Parsed until = DurationText::parseUntil(time, clock_.now());
+    if (!until.ok)
+        return until.error;
+    sleep_.activate(until.seconds);
+    return {};
+}
 
 void ControlPanel::extend(double seconds, const QString &label)
 {

@@ -95,6 +95,10 @@ public:
     Q_INVOKABLE void moveSlider(double position);
     Q_INVOKABLE void endDrag();
     Q_INVOKABLE void toggleKeepAwake();
+    // Starts a session ending at the next local time "HH:MM" (today, or tomorrow once it has
+    // passed), as `quillmoth start --until` does. Returns why the text is not a time, or an empty
+    // text once the session has started.
+    Q_INVOKABLE QString startUntil(const QString &time);
     Q_INVOKABLE void extend(double seconds, const QString &label);
     Q_INVOKABLE void installRule();
     Q_INVOKABLE void activateLidLink();

@@ -125,8 +125,9 @@ QList<Item> autoAwakeMenu(const State &state)
     items.append(heading);
     // Each chosen application, checked; choosing it removes it.
     for (const QString &name : state.autoAwakeApps) {
-        Item app = action(name.endsWith(QLatin1String(".desktop")) ? name.chopped(8) : name, Action::removeAutoAwakeApp,
-                          0, name);
+        const QString shown =
+            state.autoAwakeAppNames.value(name, name.endsWith(QLatin1String(".desktop")) ? name.chopped(8) : name);
+        Item app = action(shown, Action::removeAutoAwakeApp, 0, name);
         app.check = Check::on;
         items.append(app);
     }

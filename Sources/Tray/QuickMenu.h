@@ -4,6 +4,7 @@
 #include "Lock/HotKeys.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -107,6 +108,8 @@ struct State
     QString lockUnavailableReason;
     bool notificationsEnabled = true;
     QList<AwakeHolder> holders; // the caller's: the last list read
+    // The names the user knows them by ("Kdenlive" for "org.kde.kdenlive.desktop"), where known.
+    QHash<QString, QString> autoAwakeAppNames;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);

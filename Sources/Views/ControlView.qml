@@ -296,16 +296,28 @@ Rectangle {
     }
 
     component DurationCard: Card {
+        id: durationCard
         tape: "left"
+        // Choosing an end time of day instead of a length.
+        property bool untilMode: false
+        property string untilError: ""
+        onVisibleChanged: if (!visible) { untilMode = false; untilError = "" }
+        function startUntil() {
+            untilError = Panel.startUntil(untilField.text)
+            if (untilError === "") {
+                untilMode = false
+                untilField.clear()
+            }
+        }
         ColumnLayout {
             anchors.fill: parent
-            spacing: 10
+            spacing: durationCard.untilMode ? 8 : 10
             RowLayout {
                 Layout.fillWidth: true
                 Eyebrow { text: qsTr("Duration"); Layout.alignment: Qt.AlignBaseline }
                 Item { Layout.fillWidth: true }
                 Text {
-                    text: Panel.durationText.toUpperCase()
+                    text: (durationCard.untilMode ? qsTr("Until") : Panel.durationText).toUpperCase()
                     font.family: Theme.condensedFamily
                     font.pixelSize: 17
                     font.weight: Font.Black
@@ -324,7 +336,7 @@ Rectangle {
                         required property int modelData
                         Layout.fillWidth: true
                         text: Panel.chipLabel(modelData)
-                        selected: Panel.shownMinutes === modelData
+                        selected: !durationCard.untilMode && Panel.shownMinutes === modelData
                         Accessible.name: Panel.spelledOut(modelData * 60)
                         onClicked: Panel.choose(modelData)
                     }
@@ -332,16 +344,75 @@ Rectangle {
                 PresetChip {
                     Layout.fillWidth: true
                     symbol: "infinity"
-                    selected: Panel.shownMinutes < 0
+                    selected: !durationCard.untilMode && Panel.shownMinutes < 0
                     Accessible.name: qsTr("No time limit")
                     ToolTip.text: qsTr("No time limit")
                     ToolTip.visible: hovered
                     ToolTip.delay: 800
                     onClicked: Panel.choose(-1)
                 }
+                PresetChip {
+                    Layout.fillWidth: true
+                    symbol: "clock"
+                    selected: durationCard.untilMode
+                    Accessible.name: qsTr("Until…")
+                    ToolTip.text: qsTr("Until a time of day")
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 800
+                    onClicked: {
+                        durationCard.untilMode = !durationCard.untilMode
+                        durationCard.untilError = ""
+                        if (durationCard.untilMode)
+                            untilField.forceActiveFocus()
+                    }
+                }
+            }
+            // The end time: "17:30" is today, or tomorrow once it has passed.
+            RowLayout {
+                visible: durationCard.untilMode
+                Layout.fillWidth: true
+                spacing: 6
+                TextField {
+                    id: untilField
+                    Layout.fillWidth: true
+                    implicitHeight: 20
+                    topPadding: 0
+                    bottomPadding: 0
+                    font.pixelSize: 12
+                    color: Theme.primary
+                    placeholderText: qsTr("17:30")
+                    placeholderTextColor: Theme.secondary
+                    maximumLength: 5
+                    inputMethodHints: Qt.ImhPreferNumbers
+                    validator: RegularExpressionValidator { regularExpression: /[0-9]{1,2}:[0-9]{2}/ }
+                    Accessible.name: qsTr("End time")
+                    Accessible.description: durationCard.untilError
+                    ToolTip.text: durationCard.untilError
+                    ToolTip.visible: durationCard.untilError !== ""
+                    onTextEdited: durationCard.untilError = ""
+                    // Handled here, so Return does not reach the panel's own start.
+                    Keys.onReturnPressed: durationCard.startUntil()
+                    Keys.onEnterPressed: durationCard.startUntil()
+                    Keys.onEscapePressed: durationCard.untilMode = false
+                    background: Rectangle {
+                        radius: 6
+                        color: Theme.quaternary
+                        border.width: durationCard.untilError !== "" ? 1 : 0
+                        border.color: Theme.caution
+                    }
+                }
+                PresetChip {
+                    Layout.preferredWidth: 64
+                    implicitHeight: 20
+                    text: qsTr("Start")
+                    Accessible.name: qsTr("Start until this time")
+                    enabled: untilField.text !== ""
+                    onClicked: durationCard.startUntil()
+                }
             }
             Slider {
                 id: slider
+                visible: !durationCard.untilMode
                 Layout.fillWidth: true
                 from: 0
                 to: Panel.sliderEnd

@@ -163,7 +163,7 @@ private slots:
         QStringList labels;
         for (const MenuNode &child : root.children)
             labels << child.label();
-        QVERIFY2(labels.size() == 18, qPrintable(labels.join(u'|')));
+        QVERIFY2(labels.size() == 19, qPrintable(labels.join(u'|')));
         // The status line, disabled; the start item for the stored ten minutes; quit with its key.
         QVERIFY(labels.constFirst().endsWith(QStringLiteral("The computer sleeps as usual")));
         QCOMPARE(root.children.constFirst().properties.value(QStringLiteral("enabled")), QVariant(false));

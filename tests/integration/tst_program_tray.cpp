@@ -240,7 +240,7 @@ private slots:
 
         // Built afresh at the next opening: now the start item.
         const QStringList idle = quickMenu(QStringLiteral("Keep Awake for 10 min"));
-        QVERIFY2(idle.size() == 18, qPrintable(idle.join(u'|')));
+        QVERIFY2(idle.size() == 19, qPrintable(idle.join(u'|')));
         QVERIFY(titleOf(idle.at(0)).endsWith(QStringLiteral("The computer sleeps as usual")));
         QCOMPARE(titleOf(idle.at(2)), QStringLiteral("Keep Awake for 10 min"));
         QCOMPARE(titleOf(idle.at(3)), QStringLiteral("Other Durations"));

@@ -89,6 +89,32 @@ private slots:
         QCOMPARE(rig.lid.log, QStringList{"on"});
     }
 
+    // "Until…": the next such time of day ends the session; a text that is not a time starts
+    // nothing and says why.
+    void startUntilEndsAtTheNextSuchTime_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("hours"); // -1: refused
+        QTest::newRow("later today") << "17:30" << 8.5;
+        QTest::newRow("passed: tomorrow") << "8:00" << 23.0;
+        QTest::newRow("not a time") << "25:00" << -1.0;
+    }
+    void startUntilEndsAtTheNextSuchTime()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, hours);
+        Rig rig; // the manual clock stands at 09:00
+        const QString error = rig.panel->startUntil(typed);
+        if (hours < 0) {
+            QVERIFY(error.contains(typed));
+            QVERIFY(!rig.sleep->isActive());
+            return;
+        }
+        QCOMPARE(error, QString());
+        QVERIFY(rig.sleep->isActive());
+        QCOMPARE(rig.sleep->endDate(), rig.clock.now().addSecs(qint64(hours * 3600)));
+    }
+
     void dragPreviewsAndReleaseStores()
     {
         Rig rig;

@@ -2,12 +2,14 @@
 #include "Lock/LockNote.h"
 #include "SessionRig.h"
 #include "Tray/QuickMenu.h"
+#include "Tray/Widgets/AddApplicationDialog.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -441,6 +443,59 @@ private slots:
         QCOMPARE(dialog->field()->text(), kept);
         dialog->saveButton()->click();
         QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote).value_or("<none>"), saved);
+    }
+
+    // The application rules in the menu: a chosen one is listed checked and choosing it drops
+    // it; "Add Application…" asks for the picker.
+    void autoAwakeApplications()
+    {
+        Rig r;
+        r.settings.setString(Prefs::autoAwakeApps, "blender,org.kde.kdenlive.desktop");
+        auto menu = r.open(false);
+        QVERIFY(find(menu.get(), "Keep Awake Automatically/blender"));
+        QVERIFY(find(menu.get(), "Keep Awake Automatically/blender")->isChecked());
+        QSignalSpy picker(r.actions.get(), &QuickMenu::Actions::addAutoAwakeAppRequested);
+        find(menu.get(), "Keep Awake Automatically/Add Application…")->trigger();
+        QCOMPARE(picker.count(), 1);
+        find(menu.get(), "Keep Awake Automatically/blender")->trigger();
+        QCOMPARE(r.settings.stringForKey(Prefs::autoAwakeApps), std::optional<QString>("org.kde.kdenlive.desktop"));
+    }
+
+    // The picker offers the applications not chosen yet, filters them by the search, and adds
+    // the selected ones and a typed program name; a name that cannot be a program blocks "Add".
+    void applicationPicker()
+    {
+        Rig r;
+        r.settings.setString(Prefs::autoAwakeApps, "gimp.desktop");
+        const QList<AddApplicationDialog::Choice> choices{
+            {"org.gnome.Calculator.desktop", "Calculator", {}},
+            {"gimp.desktop", "GNU Image Manipulation Program", {}},
+            {"org.kde.kdenlive.desktop", "Kdenlive", {}},
+            {"blender.desktop", "Blender", {}},
+        };
+        auto *dialog = new AddApplicationDialog(r.settings, choices);
+        QListWidget *list = dialog->list();
+        QCOMPARE(list->count(), 3); // gimp is chosen already
+        QVERIFY(!dialog->addButton()->isEnabled());
+
+        dialog->searchField()->setText("KDEN");
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row)
+            if (!list->item(row)->isHidden())
+                shown << list->item(row)->text();
+        QCOMPARE(shown, QStringList{"Kdenlive"});
+        dialog->searchField()->clear();
+
+        list->item(0)->setSelected(true); // Calculator
+        list->item(2)->setSelected(true); // Blender
+        QVERIFY(dialog->addButton()->isEnabled());
+        dialog->programField()->setText("/usr/bin/rm -rf");
+        QVERIFY(!dialog->addButton()->isEnabled());
+        dialog->programField()->setText(" obs ");
+        QVERIFY(dialog->addButton()->isEnabled());
+        dialog->addButton()->click();
+        QCOMPARE(r.settings.stringForKey(Prefs::autoAwakeApps),
+                 std::optional<QString>("gimp.desktop,org.gnome.Calculator.desktop,blender.desktop,obs"));
     }
 
     void noteEditorRemoveAndCancel()

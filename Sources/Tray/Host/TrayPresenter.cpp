@@ -7,6 +7,7 @@
 #include "Engine/SettingsStore.h"
 #include "Engine/SleepManager.h"
 #include "Lock/ScreenLock.h"
+#include "Platform/Linux/Apps/DesktopEntries.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/X11/X11SystemTray.h"
 #include "PopoverHost.h"
@@ -19,6 +20,7 @@
 #include "Tray/ThermalMenuItems.h"
 #include "Tray/TrayClickRouter.h"
 #include "Tray/Widgets/AboutBox.h"
+#include "Tray/Widgets/AddApplicationDialog.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
 #include "Views/QmlTypes.h"
@@ -68,6 +70,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     // The menu's commands that need the interface.
     connect(menuActions_.get(), &QuickMenu::Actions::lockScreenRequested, this, &TrayPresenter::lockScreen);
     connect(menuActions_.get(), &QuickMenu::Actions::editLockNoteRequested, this, &TrayPresenter::editNote);
+    connect(menuActions_.get(), &QuickMenu::Actions::addAutoAwakeAppRequested, this, &TrayPresenter::addAutoAwakeApp);
     connect(menuActions_.get(), &QuickMenu::Actions::aboutRequested, this, &TrayPresenter::showAbout);
     connect(menuActions_.get(), &QuickMenu::Actions::quitRequested, this, &TrayPresenter::quit);
     connect(menuActions_.get(), &QuickMenu::Actions::installRuleRequested, panel_.get(), &ControlPanel::installRule);
@@ -320,6 +323,10 @@ QuickMenu::State TrayPresenter::menuState() const
     state.lockUnavailableReason = screenLock_.lockUnavailableReason();
     if (holders_)
         state.holders = holders_->holders();
+    for (const QString &app : state.autoAwakeApps) {
+        if (const QString name = DesktopEntries::nameOf(app); !name.isEmpty())
+            state.autoAwakeAppNames.insert(app, name);
+    }
     return state;
 }
 
@@ -417,6 +424,24 @@ void TrayPresenter::editNote()
     }
     noteEditor_->raise();
     noteEditor_->activateWindow();
+}
+
+void TrayPresenter::addAutoAwakeApp()
+{
+    putPopoverAway();
+    // One picker at a time: asking again brings the open one forward.
+    if (!appPicker_) {
+        QList<AddApplicationDialog::Choice> choices;
+        const QIcon fallback = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        for (const DesktopEntries::Entry &entry : DesktopEntries::installed()) {
+            QIcon icon = entry.icon.startsWith(u'/') ? QIcon(entry.icon) : QIcon::fromTheme(entry.icon);
+            choices.append({entry.id, entry.name, icon.isNull() ? fallback : icon});
+        }
+        appPicker_ = new AddApplicationDialog(store_, choices);
+        appPicker_->open();
+    }
+    appPicker_->raise();
+    appPicker_->activateWindow();
 }
 
 void TrayPresenter::showAbout()

@@ -17,6 +17,7 @@ class Clock;
 class ClockTimer;
 class ControlPanel;
 class DesktopAppearance;
+class AddApplicationDialog;
 class LockNoteDialog;
 class LoginItem;
 class PopoverHost;
@@ -54,6 +55,8 @@ public:
     // Brings the panel to the front: the popover at the icon, or the window without a tray.
     void showPanel();
     Q_INVOKABLE void editNote();
+    // The picker of applications to keep awake for.
+    void addAutoAwakeApp();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void quit();
     // The panel's "More Options" menu as of now (see QuickMenu::toVariant), and the choice of
@@ -109,7 +112,8 @@ private:
     QList<QuickMenu::Item> moreOptions_; // as last shown
     QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
     bool menuRebuildPending_ = false;
-    QPointer<LockNoteDialog> noteEditor_; // while open
+    QPointer<LockNoteDialog> noteEditor_;      // while open
+    QPointer<AddApplicationDialog> appPicker_; // while open
     std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;
     AwakeHolders *holders_ = nullptr;

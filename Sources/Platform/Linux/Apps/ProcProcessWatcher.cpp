@@ -1,5 +1,6 @@
 #include "ProcProcessWatcher.h"
 
+#include "DesktopEntries.h"
 #include "Engine/Clock.h"
 #include "Engine/LogOnce.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -47,34 +47,6 @@ ProcProcessWatcher::ProcProcessWatcher(Clock &clock, QString procRoot, QObject *
 
 ProcProcessWatcher::~ProcProcessWatcher() = default;
 
-ProcProcessWatcher::Entry ProcProcessWatcher::parseDesktopEntry(const QByteArray &text)
-{
-    Entry entry;
-    bool inMain = false;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMain)
-            continue;
-        if (line.startsWith("Name=") && entry.name.isEmpty()) {
-            entry.name = QString::fromUtf8(line.mid(5)).trimmed();
-        } else if (line.startsWith("Exec=") && entry.executable.isEmpty()) {
-            // The program is the first word, once an `env VAR=…` prefix is skipped.
-            QStringList words = QProcess::splitCommand(QString::fromUtf8(line.mid(5)));
-            if (words.value(0) == QLatin1String("env")) {
-                words.removeFirst();
-                while (!words.isEmpty() && words.first().contains(u'='))
-                    words.removeFirst();
-            }
-            entry.executable = QFileInfo(words.value(0)).fileName();
-        }
-    }
-    return entry;
-}
-
 void ProcProcessWatcher::watch(const QStringList &names)
 {
     names_ = names;
@@ -87,8 +59,10 @@ void ProcProcessWatcher::watch(const QStringList &names)
         }
         const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
         QFile file(path);
-        const Entry entry =
-            !path.isEmpty() && file.open(QIODevice::ReadOnly) ? parseDesktopEntry(file.read(1 << 16)) : Entry{};
+        const DesktopEntries::Entry entry =
+            !path.isEmpty() && file.open(QIODevice::ReadOnly)
+                ? DesktopEntries::parse(file.read(1 << 16), DesktopEntries::preferredLanguages())
+                : DesktopEntries::Entry{};
         if (entry.executable.isEmpty()) {
             log().warn(QStringLiteral("desktop:") + name,
                        QStringLiteral("No application %1 with a program to watch was found; skipped").arg(name));

@@ -27,15 +27,6 @@ public:
     // One pass over the processes (the benchmark times it).
     void scan();
 
-    // The executable and the name of a desktop entry's text ("Blender", "blender"); empty
-    // when it has no usable Exec line.
-    struct Entry
-    {
-        QString executable;
-        QString name;
-    };
-    static Entry parseDesktopEntry(const QByteArray &text);
-
 private:
     Clock &clock_;
     QString procRoot_;
