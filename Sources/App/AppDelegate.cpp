@@ -27,6 +27,9 @@
 #include "Platform/Linux/X11/X11HotKeys.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
+#ifdef QUILLMOTH_SESSION_LOCK
+#include "Platform/Linux/Wayland/SessionLockCover.h"
+#endif
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
 
@@ -137,8 +140,18 @@ bool AppDelegate::applicationDidFinishLaunching()
 
     // The lock cover: one view per display on the guard's cover. Without X11 no cover is
     // attached, and the lock triggers stay off.
-    coverPlatform_ =
-        std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
+#ifdef QUILLMOTH_SESSION_LOCK
+    // On a Wayland compositor with the session lock protocol, the compositor covers the outputs.
+    if (SessionLockCover::supported()) {
+        auto sessionLock = std::make_unique<SessionLockCover>();
+        connect(sleep_.get(), &SleepManager::sessionChanged, sessionLock.get(),
+                [cover = sessionLock.get(), sleep = sleep_.get()] { cover->setIdleInhibited(sleep->isActive()); });
+        coverPlatform_ = std::move(sessionLock);
+    }
+#endif
+    if (!coverPlatform_)
+        coverPlatform_ =
+            std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
     cover_ =
         std::make_unique<LockCover>(*coverPlatform_, clock_,
                                     [views = QPointer<LockViews>(lockViews_.get())](

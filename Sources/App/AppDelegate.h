@@ -9,6 +9,7 @@
 class Biometrics;
 class DesktopPictures;
 class LockCover;
+class LockCoverPlatform;
 class LockViews;
 class Wallpapers;
 class X11LockGuardCover;
@@ -76,7 +77,7 @@ private:
     std::unique_ptr<Biometrics> biometrics_;
     std::unique_ptr<LockViews> lockViews_;
     // The platform half outlives the cover: the cover's views sit inside it.
-    std::unique_ptr<X11LockGuardCover> coverPlatform_;
+    std::unique_ptr<LockCoverPlatform> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
     std::unique_ptr<X11HotKeys> hotKeyRegistrar_;
     std::unique_ptr<X11IdleClock> idleClock_;
