@@ -60,8 +60,10 @@ chown 4242:4242 "$cache/ccache" build-lab
 # Runs "$@" in the root as the lab user, inside private mount and network namespaces (labwc
 # binds X11 sockets in the abstract namespace, which belongs to the network namespace: they stay
 # away from other X servers on this machine).
+# `shell` keeps the network (for apt-get in the root).
+net=(--net)
 in_root() {
-  unshare --mount --propagation private ${LAB_NET:---net} -- bash -euc '
+  unshare --mount --propagation private "${net[@]}" -- bash -euc '
     root=$1 repo=$2 cache=$3; shift 3
     for d in proc sys dev dev/pts; do mount --rbind "/$d" "$root/$d"; done
     mkdir -p "$root/src" "$root/ccache"
@@ -76,7 +78,7 @@ in_root() {
 }
 
 case "${1:-}" in
-  shell) LAB_NET=" " in_root bash -i; exit ;;
+  shell) net=(); in_root bash -i; exit ;;
   run) shift; in_root "$@"; exit ;;
   "") ;;
   *) echo "usage: scripts/lab.sh [shell | run CMD…]" >&2; exit 2 ;;
