@@ -21,13 +21,13 @@ QProcessEnvironment HeadlessCompositor::environment() const
     return env;
 }
 
-bool HeadlessCompositor::start(int outputs)
+bool HeadlessCompositor::start(int outputCount)
 {
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
     env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
     env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QString::number(outputs));
+    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QString::number(outputCount));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess &process = compositor_.process;
     process.setProcessEnvironment(env);
@@ -73,14 +73,14 @@ bool HeadlessCompositor::start(int outputs)
             for (const QString &name : QDir(runtime_.path()).entryList({QStringLiteral("wayland-*")}, QDir::System))
                 if (!name.endsWith(QLatin1String(".lock")))
                     socket_ = runtime_.filePath(name);
-            return !socket_.isEmpty() && outputs().size() == outputs;
+            return !socket_.isEmpty() && outputs().size() == outputCount;
         },
         20000);
     if (!up || process.state() != QProcess::Running)
         return false;
     // labwc has no configuration for output modes.
     if (kind_ == Kind::labwc)
-        for (const QString &output : this->outputs())
+        for (const QString &output : outputs())
             if (!run(QStringLiteral("wlr-randr"),
                      {QStringLiteral("--output"), output, QStringLiteral("--custom-mode"), QStringLiteral("640x480")}))
                 return false;

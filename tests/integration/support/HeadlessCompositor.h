@@ -17,8 +17,8 @@ public:
 
     explicit HeadlessCompositor(Kind kind);
 
-    // Starts it with `outputs` outputs of 640×480; true once its socket answers.
-    bool start(int outputs);
+    // Starts it with `outputCount` outputs of 640×480; true once its socket answers.
+    bool start(int outputCount);
     Kind kind() const { return kind_; }
     // The socket, as an absolute path: WAYLAND_DISPLAY for clients with another runtime folder.
     QString socket() const { return socket_; }
