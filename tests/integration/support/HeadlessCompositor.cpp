@@ -18,6 +18,9 @@ QProcessEnvironment HeadlessCompositor::environment() const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     if (!socket_.isEmpty())
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+    // swaymsg finds sway through its IPC socket.
+    for (const QString &name : QDir(runtime_.path()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System))
+        env.insert(QStringLiteral("SWAYSOCK"), runtime_.filePath(name));
     return env;
 }
 
