@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Quillmoth into build/ (or the folder given as $1).
-# Extra arguments go to cmake's configure step.
+# Extra arguments go to cmake's configure step; TARGETS="a b" builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"; shift || true
@@ -10,4 +10,5 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# shellcheck disable=SC2086
+cmake --build "$dir" -j "$(nproc)" ${TARGETS:+--target $TARGETS}

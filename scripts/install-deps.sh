@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package Quillmoth needs to build, run and test.
 # Safe to run again: apt-get only installs what is missing.
+# `install-deps.sh --list` prints the list instead (scripts/lab.sh builds its Debian 13 root
+# from it); QUILLMOTH_DEBIAN=13 picks the list for that release on any machine.
 set -euo pipefail
+release="${QUILLMOTH_DEBIAN:-$(. /etc/os-release && echo "${VERSION_ID%%.*}")}"
 
 packages=(
   # build
@@ -42,6 +45,21 @@ packages=(
   gnome-settings-daemon-common  # GNOME's keybinding schemas, for the custom-shortcut test
   xfce4-panel xfconf
 )
+if ((release >= 13)); then
+  packages+=(
+    # our own lock on ext-session-lock compositors: Qt >= 6.5 with the QtWaylandClient private
+    # API (it includes qpa/ headers, hence qt6-base-private-dev)
+    qt6-base-private-dev qt6-wayland-dev qt6-wayland-private-dev wayland-protocols libwayland-dev
+    qt6-wayland  # the wayland platform plugin
+    # test peers: headless compositors with the protocol, input, screenshots, outputs
+    sway labwc swaylock swayidle wtype wlrctl wlr-randr foot grim wayland-utils
+  )
+fi
+
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -37,6 +37,9 @@
 #include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
+#ifdef QUILLMOTH_SESSION_LOCK
+#include "Platform/Linux/Wayland/SessionLockCover.h"
+#endif
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
 #include "Tray/SessionNotices.h"
@@ -155,11 +158,27 @@ bool AppDelegate::applicationDidFinishLaunching()
     screenLock_->setDesktopLock(desktopLock_.get());
     desktopLock_->probe();
 
-    // The lock cover: one view per display on the guard's cover. Only on X11 outside a Wayland
-    // session: under Xwayland the compositor keeps its own keys and the typed password never
-    // reaches the cover.
-    coverPlatform_ =
-        std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
+    // Our own cover, one view per display on it. On a Wayland compositor with the session lock
+    // protocol the compositor covers the outputs for us. Otherwise the guard's X11 cover, used
+    // only outside a Wayland session: under Xwayland the compositor keeps its own keys and the
+    // typed password never reaches the cover.
+    bool compositorCovers = false;
+#ifdef QUILLMOTH_SESSION_LOCK
+    if (SessionLockCover::supported()) {
+        auto sessionLock = std::make_unique<SessionLockCover>();
+        connect(sleep_.get(), &SleepManager::sessionChanged, sessionLock.get(),
+                [cover = sessionLock.get(), sleep = sleep_.get()] { cover->setIdleInhibited(sleep->isActive()); });
+        coverPlatform_ = std::move(sessionLock);
+        compositorCovers = true;
+    }
+#endif
+    X11LockGuardCover *x11Cover = nullptr;
+    if (!coverPlatform_) {
+        auto guardCover =
+            std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
+        x11Cover = guardCover.get();
+        coverPlatform_ = std::move(guardCover);
+    }
     cover_ =
         std::make_unique<LockCover>(*coverPlatform_, clock_,
                                     [views = QPointer<LockViews>(lockViews_.get())](
@@ -170,15 +189,17 @@ bool AppDelegate::applicationDidFinishLaunching()
                                     });
     // The count of wrong passwords outlives this program in the guard, so a restart while
     // locked keeps the growing delay between tries.
-    connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, coverPlatform_.get(),
-            [this] { coverPlatform_->keepFailures(screenLock_->failedAttempts()); });
-    connect(coverPlatform_.get(), &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
+    if (x11Cover) {
+        connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, x11Cover,
+                [this, x11Cover] { x11Cover->keepFailures(screenLock_->failedAttempts()); });
+        connect(x11Cover, &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
+    }
     std::optional<ScreenLock::CoverAbsence> absence;
-    if (GraphicalSession::isWaylandSession())
+    if (!compositorCovers && GraphicalSession::isWaylandSession())
         absence = ScreenLock::CoverAbsence::waylandSession;
     else if (!cover_->canCover())
         absence = ScreenLock::CoverAbsence::noDisplay;
-    else if (guardSocket_ < 0 && !QFileInfo(X11LockGuardCover::defaultGuardPath()).isExecutable())
+    else if (x11Cover && guardSocket_ < 0 && !QFileInfo(X11LockGuardCover::defaultGuardPath()).isExecutable())
         absence = ScreenLock::CoverAbsence::helperMissing;
     if (absence) {
         qCInfo(lcApp) << "No lock cover of our own:" << *absence

@@ -14,6 +14,7 @@ class SessionNotices;
 class DesktopPictures;
 class DesktopScreenLock;
 class LockCover;
+class LockCoverPlatform;
 class LockViews;
 class Wallpapers;
 class X11LockGuardCover;
@@ -85,7 +86,7 @@ private:
     std::unique_ptr<LockViews> lockViews_;
     // The platform half outlives the cover: the cover's views sit inside it.
     std::unique_ptr<DesktopScreenLock> desktopLock_;
-    std::unique_ptr<X11LockGuardCover> coverPlatform_;
+    std::unique_ptr<LockCoverPlatform> coverPlatform_;
     std::unique_ptr<LockCover> cover_;
     std::unique_ptr<HotKeyRegistering> hotKeyRegistrar_;
     std::unique_ptr<IdleClock> idleClock_;

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Debian 13 lab: builds Quillmoth against Qt 6.8 in a Debian 13 root and runs the unit tests
+# and the Wayland lock tests there (headless sway and labwc).
+#
+#   scripts/lab.sh            make or reuse the root, build into build-lab/, run the tests
+#   scripts/lab.sh shell      an interactive shell in the root, the checkout at /src
+#   scripts/lab.sh run CMD…   one command in the root, from /src
+#
+# The root is cached under $QUILLMOTH_LAB_CACHE (default /var/cache/quillmoth-lab), keyed by its
+# package list: changing scripts/install-deps.sh makes a new root, and older ones are removed.
+# ccache's store lives beside it. Needs root (mmdebstrap, chroot, mounts); the mounts live in a
+# private mount namespace, so nothing stays mounted when the script ends, however it ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+cache="${QUILLMOTH_LAB_CACHE:-/var/cache/quillmoth-lab}"
+suite=trixie
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "lab.sh: needs root (mmdebstrap, chroot and bind mounts)" >&2
+  exit 1
+fi
+
+# The root's packages: everything the project needs on Debian 13, plus the lab's own tools.
+mapfile -t packages < <(QUILLMOTH_DEBIAN=13 scripts/install-deps.sh --list)
+packages+=(ccache passwd procps)
+key=$( (echo "$suite"; printf '%s\n' "${packages[@]}" | sort -u) | sha256sum | cut -c1-16)
+root="$cache/root-$key"
+
+mirror() {
+  # The Debian mirror this machine already uses (deb822 or one-line sources).
+  local uri
+  uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*debian\)\/\?$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+  [ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\+\(http[^[:space:]]*debian\)\/\?[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+make_root() {
+  command -v mmdebstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mmdebstrap
+  mkdir -p "$cache"
+  local tmp="$root.partial"
+  rm -rf "$tmp"
+  echo "lab: making the Debian 13 root ($(printf '%s\n' "${packages[@]}" | wc -l) packages) in $root"
+  local include
+  include=$(printf '%s,' "${packages[@]}")
+  # No fsync per unpacked file: a root that breaks halfway is made again anyway.
+  mmdebstrap --variant=apt --mode=root --skip=cleanup/apt/lists --dpkgopt=force-unsafe-io --include="${include%,}" \
+    "$suite" "$tmp" "deb $(mirror) $suite main"
+  # An unprivileged user for the compositors and the program (sway will not run as root).
+  chroot "$tmp" useradd --create-home --uid 4242 lab
+  mv "$tmp" "$root"
+  # Older roots (another package list) only take space.
+  find "$cache" -maxdepth 1 -name 'root-*' ! -name "root-$key" -exec rm -rf {} +
+}
+
+[ -d "$root" ] || make_root
+mkdir -p "$cache/ccache" build-lab
+chown 4242:4242 "$cache/ccache" build-lab
+
+# Runs "$@" in the root as the lab user, inside private mount and network namespaces (labwc
+# binds X11 sockets in the abstract namespace, which belongs to the network namespace: they stay
+# away from other X servers on this machine).
+# `shell` keeps the network (for apt-get in the root).
+net=(--net)
+in_root() {
+  unshare --mount --propagation private "${net[@]}" -- bash -euc '
+    root=$1 repo=$2 cache=$3; shift 3
+    for d in proc sys dev dev/pts; do mount --rbind "/$d" "$root/$d"; done
+    mkdir -p "$root/src" "$root/ccache"
+    mount --bind "$repo" "$root/src"
+    mount --bind "$cache/ccache" "$root/ccache"
+    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    exec chroot --userspec=4242:4242 "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin \
+      HOME=/home/lab USER=lab LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+      CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=1 \
+      bash -c "cd /src && exec \"\$@\"" bash "$@"
+  ' bash "$root" "$repo" "$cache" "$@"
+}
+
+case "${1:-}" in
+  shell) net=(); in_root bash -i; exit ;;
+  run) shift; in_root "$@"; exit ;;
+  "") ;;
+  *) echo "usage: scripts/lab.sh [shell | run CMD…]" >&2; exit 2 ;;
+esac
+
+start=$SECONDS
+# What runs here: the program, its helpers, the unit tests and the Wayland tests (the
+# integration tests and benchmarks are the Debian 12 suite's).
+in_root bash -euc '
+  unit_tests=$(cd tests/unit && ls tst_*.cpp | sed "s/\.cpp$//")
+  TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandlock $(echo $unit_tests)" \
+    scripts/build.sh build-lab -DQUILLMOTH_WERROR=ON
+  cd build-lab
+  ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "unit|wayland"
+'
+echo "lab: build and tests in $((SECONDS - start)) s"
