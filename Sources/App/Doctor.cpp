@@ -7,6 +7,7 @@
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/LinuxClock.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/UserAccount.h"
 #include "Platform/Linux/X11/X11Connection.h"
@@ -169,7 +170,7 @@ class Examination : public QObject
 {
 public:
     Examination(QDBusConnection system, QDBusConnection session)
-        : system_(std::move(system)), session_(std::move(session)), power_(system_, session_),
+        : system_(std::move(system)), session_(std::move(session)), power_(clock_, system_, session_),
           holders_(system_, session_, QCoreApplication::applicationPid()), lid_(system_)
     {}
 
@@ -361,6 +362,7 @@ private:
 
     QDBusConnection system_;
     QDBusConnection session_;
+    LinuxClock clock_;
     LinuxPowerManagement power_;
     DesktopAwakeHolders holders_;
     LogindLidControl lid_;
