@@ -16,6 +16,7 @@ class BatteryGuard;
 class DBusControlService;
 class DesktopAppearance;
 class LoginItem;
+class StatusNotifierItem;
 class TrayPresenter;
 class XdgAutostart;
 class IniSettingsStore;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<XdgAutostart> autostart_;
     std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<StatusNotifierItem> trayItem_;
     std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<SignalWatcher> signalWatcher_;
     int guardSocket_ = -1;
