@@ -177,7 +177,8 @@ private slots:
         QRect popover;
         QVERIFY2(waitUntil([&] { return !(popover = popoverRect(desktop)).isNull(); }, 10000),
                  "the left click did not open the popover");
-        QVERIFY2(popover.top() >= panelHeight && popover.top() < panelHeight + 40 && popover.left() <= at.x() + 4,
+        // Just below the click (without a window manager no work area keeps it off the panel).
+        QVERIFY2(popover.top() > at.y() && popover.top() < panelHeight + 40 && popover.left() <= at.x(),
                  qPrintable(QStringLiteral("popover at %1,%2, icon at %3,%4")
                                 .arg(popover.x())
                                 .arg(popover.y())
