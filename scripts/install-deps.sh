@@ -18,6 +18,7 @@ packages=(
   libqt6svg6  # the SVG image plugin: the default desktop pictures of GNOME, Plasma and Xfce are SVG
   # run
   dbus dbus-daemon
+  qt6-wayland  # Qt's Wayland platform: the panel and menus in Wayland sessions
   pkexec  # runs the lid rule install as root (Debian 12: split out of policykit-1)
   # the control panel's QML modules and its condensed type
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
@@ -37,6 +38,7 @@ packages=(
   # xfce4-panel: a D-Bus tray host (the tray tests and the benchmark); strace counts system calls
   strace
   xfce4-panel xfconf
+  sway  # a real tiling Wayland compositor (headless): the panel must float there, not tile
 )
 
 missing=()
