@@ -56,13 +56,13 @@ class ProgramSniTest : public QObject
 {
     Q_OBJECT
 
-    // A StatusNotifierWatcher that reports a host, as a panel's would. `registerCode` runs when
-    // an item registers.
-    static std::unique_ptr<DBusMock> startWatcher(TestBuses &buses, const QString &registerCode = {})
+    // A StatusNotifierWatcher that reports a host, as a panel's would; it answers no call for
+    // the first `answerAfter` seconds.
+    static std::unique_ptr<DBusMock> startWatcher(TestBuses &buses, int answerAfter = 0)
     {
         QVariantMap parameters;
-        if (!registerCode.isEmpty())
-            parameters[QStringLiteral("register_code")] = registerCode;
+        if (answerAfter > 0)
+            parameters[QStringLiteral("answer_after")] = answerAfter;
         return buses.startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
                                    QStringLiteral("org.kde.StatusNotifierWatcher"),
                                    QStringLiteral("/StatusNotifierWatcher"), parameters);
@@ -344,13 +344,12 @@ private slots:
         QVERIFY(logind);
         XvfbDisplay display;
         QVERIFY(display.start());
-        auto watcher = startWatcher(buses, QStringLiteral("import time; time.sleep(8)"));
+        // Its name is on the bus at once; its answers come ten seconds later.
+        auto watcher = startWatcher(buses, 10);
         QVERIFY(watcher);
         RealProgram program(buses, display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
-        // The watcher is busy with the registration now; the program is not.
-        QTest::qWait(1000);
         QString owner;
         QVERIFY(waitUntil([&] {
             const QDBusMessage reply = buses.session().call(QDBusMessage::createMethodCall(

@@ -1,9 +1,11 @@
 """A tray's StatusNotifierWatcher that reports a tray host.
 
-Parameters: register_code, Python run when an item registers (a slow watcher sleeps there).
-The methods exist before the name is answered for, as with a real watcher: an item that sees
-the name appear may register at once.
+Parameters: answer_after, seconds the watcher owns its name without answering any call (as
+KDE's does on its first start). The methods exist before any call is answered, as with a real
+watcher: an item that sees the name appear may register at once.
 """
+
+import time
 
 import dbus
 
@@ -15,7 +17,7 @@ SYSTEM_BUS = False
 
 def load(mock, parameters):
     mock.AddMethods(MAIN_IFACE, [
-        ('RegisterStatusNotifierItem', 's', '', parameters.get('register_code', '')),
+        ('RegisterStatusNotifierItem', 's', '', ''),
         ('RegisterStatusNotifierHost', 's', '', ''),
     ])
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
@@ -23,3 +25,5 @@ def load(mock, parameters):
         'ProtocolVersion': dbus.Int32(0),
         'RegisteredStatusNotifierItems': dbus.Array([], signature='s'),
     }, signature='sv'))
+    # The name is already owned here; calls wait until the mock's main loop runs.
+    time.sleep(float(parameters.get('answer_after', 0)))
