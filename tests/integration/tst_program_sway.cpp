@@ -208,10 +208,19 @@ private slots:
                  qPrintable(describe(shown)));
 
         // Another workspace takes the focus: the popover goes.
+        QVERIFY(waitUntil([&] { return p->errors().contains("the popover has the focus"); }));
         sway.message({QStringLiteral("workspace"), QStringLiteral("2")});
         QVERIFY(waitUntil([&] { return p->errors().contains("closing the popover: it lost the focus"); }));
         sway.message({QStringLiteral("workspace"), QStringLiteral("1")});
         QVERIFY(waitUntil([&] { return sway.windows(QStringLiteral("Quillmoth")).isEmpty(); }));
+
+        // swaybar's right click: ContextMenu alone. The quick menu floats too.
+        QVERIFY(call(QStringLiteral("ContextMenu"), {1200, 10}));
+        QVERIFY2(waitUntil([&] {
+                     shown = sway.windows(QStringLiteral("Quillmoth"));
+                     return shown.size() == 1 && floatsSmall(shown.constFirst());
+                 }),
+                 qPrintable(describe(shown)));
         QVERIFY(p->stop());
     }
 };

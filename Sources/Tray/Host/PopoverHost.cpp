@@ -59,6 +59,8 @@ void PopoverHost::load()
     connect(view_.get(), &QWindow::activeChanged, this, [this] {
         // No grab on Wayland: a click elsewhere takes the focus away, which closes the popover.
         if (view_->isActive()) {
+            if (!wasActive_)
+                qCDebug(lcPopover) << "the popover has the focus";
             wasActive_ = true;
         } else if (onWayland_ && !asWindow_ && wasActive_ && isShown()) {
             qCInfo(lcPopover) << "closing the popover: it lost the focus";

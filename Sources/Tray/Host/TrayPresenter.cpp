@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -267,6 +268,12 @@ void TrayPresenter::clicked(TrayClickRouter::Button button, const QPoint &at)
         sleep_.toggle();
         break;
     case A::showQuickMenu:
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            // Without a parent window it is a window of its own there: one of a fixed size, which
+            // tiling compositors float instead of tiling it across the screen.
+            refillQuickMenu();
+            quickMenu_->setFixedSize(quickMenu_->sizeHint());
+        }
         quickMenu_->popup(at.isNull() ? QCursor::pos() : at); // refilled by aboutToShow
         break;
     case A::none:
