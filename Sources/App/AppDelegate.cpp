@@ -33,6 +33,7 @@
 #include "Platform/Linux/Shortcuts/HotKeyRoute.h"
 #include "Platform/Linux/SignalWatcher.h"
 #include "Platform/Linux/SingleInstanceLock.h"
+#include "Platform/Linux/Tray/StatusNotifierItem.h"
 #include "Platform/Linux/UserAccount.h"
 #include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "Platform/Linux/X11/X11IdleClock.h"
@@ -266,8 +267,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     control_->publish();
 
     // The tray icon and the panel; they reach the screen once the launch is done.
+    trayItem_ = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
     tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *screenLock_, *batteryGuard_,
-                                            *appearance_);
+                                            *appearance_, *trayItem_);
     connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
     tray_->setHotKeys(&lockTriggers_->hotKeys());

@@ -25,6 +25,7 @@ class ProcProcessWatcher;
 class DBusControlService;
 class DesktopAppearance;
 class LoginItem;
+class StatusNotifierItem;
 class TrayPresenter;
 class XdgAutostart;
 class IniSettingsStore;
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<XdgAutostart> autostart_;
     std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<StatusNotifierItem> trayItem_;
     std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<DesktopAwakeHolders> holderSource_;
     std::unique_ptr<AwakeHolders> holders_;

@@ -12,15 +12,20 @@ QPoint popoverPosition(const QRect &anchor, const QSize &size, const QRect &scre
     const int toBottom = screen.bottom() - c.y();
     const int toLeft = c.x() - screen.left();
     const int toRight = screen.right() - c.x();
-    const int nearest = std::min({toTop, toBottom, toLeft, toRight});
+    // In a corner both edges are near (a tray that only says where the click was puts the
+    // anchor there): panels run along the top or the bottom far more often than down a side,
+    // so within a panel's thickness of those the popover goes below or above.
+    constexpr int panelBand = 48;
+    const int toTopOrBottom = std::min(toTop, toBottom);
+    const bool alongTopOrBottom = toTopOrBottom <= std::min(toLeft, toRight) || toTopOrBottom < panelBand;
 
     QPoint p;
-    if (nearest == toTop || nearest == toBottom) {
+    if (alongTopOrBottom) {
         p.setX(c.x() - size.width() / 2);
-        p.setY(nearest == toTop ? anchor.bottom() + 1 + gap : anchor.top() - gap - size.height());
+        p.setY(toTop <= toBottom ? anchor.bottom() + 1 + gap : anchor.top() - gap - size.height());
     } else {
         p.setY(c.y() - size.height() / 2);
-        p.setX(nearest == toLeft ? anchor.right() + 1 + gap : anchor.left() - gap - size.width());
+        p.setX(toLeft <= toRight ? anchor.right() + 1 + gap : anchor.left() - gap - size.width());
     }
     const QRect area = available.isValid() ? available : screen;
     // Clamp, preferring the top-left corner when the popover is larger than the area.

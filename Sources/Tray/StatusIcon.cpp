@@ -97,6 +97,13 @@ QImage StatusIcon::image() const
     return const_cast<StatusIcon *>(this)->frames()[size_t(shownFrame_)];
 }
 
+QImage StatusIcon::image(int size) const
+{
+    if (shownFrame_ < 0)
+        return drawSnowflake(panelForeground(darkPanel_), 1.0, size);
+    return drawSnowflake(menuBarYellow(darkPanel_), frameScale(shownFrame_), size);
+}
+
 QString StatusIcon::accessibleValue() const { return sleep_.statusDescription(clock_.now()); }
 
 void StatusIcon::refresh()

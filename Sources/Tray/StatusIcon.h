@@ -54,6 +54,8 @@ public:
 
     // Current picture; a mask (which a panel may tint) while idle.
     QImage image() const;
+    // The same picture drawn at another size (pixels square).
+    QImage image(int size) const;
     bool imageIsMask() const { return shownFrame_ < 0; }
     // −1 while idle.
     int shownFrame() const { return shownFrame_; }

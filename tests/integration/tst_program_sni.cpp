@@ -1,7 +1,10 @@
 // The real program with a D-Bus tray (StatusNotifierItem): a mocked StatusNotifierWatcher on
-// the session bus stands for the panel. The program registers its item there, and the host's
-// Activate(x, y) opens the popover at the pointer, since that tray never tells where its icon is.
-// The host draws the quick menu itself from the exported com.canonical.dbusmenu layout.
+// the session bus stands for the panel. The program registers its item there; the host's
+// Activate(x, y) opens the popover where the click was, ContextMenu(x, y) (all swaybar sends on a
+// right click) the quick menu there. Hosts that draw the menu themselves read the exported
+// com.canonical.dbusmenu layout. The item follows the watcher: it registers with one that
+// appears or restarts later, leaving the X11 tray for it, and never waits for a slow one.
+#include "DesktopTools.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
@@ -10,6 +13,7 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -52,23 +56,62 @@ class ProgramSniTest : public QObject
 {
     Q_OBJECT
 
-    // A StatusNotifierWatcher that reports a host, as a panel's would.
-    static std::unique_ptr<DBusMock> startWatcher(TestBuses &buses)
+    // A StatusNotifierWatcher that reports a host, as a panel's would; it answers no call for
+    // the first `answerAfter` seconds.
+    static std::unique_ptr<DBusMock> startWatcher(TestBuses &buses, int answerAfter = 0)
     {
-        auto watcher = buses.startObject(false, QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                         QStringLiteral("/StatusNotifierWatcher"),
-                                         QStringLiteral("org.kde.StatusNotifierWatcher"));
-        if (!watcher)
-            return nullptr;
-        const QString iface = QStringLiteral("org.kde.StatusNotifierWatcher");
-        watcher->addProperties(iface, {{QStringLiteral("IsStatusNotifierHostRegistered"), true},
-                                       {QStringLiteral("ProtocolVersion"), 0},
-                                       {QStringLiteral("RegisteredStatusNotifierItems"), QStringList()}});
-        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(),
-                           QString());
-        watcher->addMethod(iface, QStringLiteral("RegisterStatusNotifierHost"), QStringLiteral("s"), QString(),
-                           QString());
-        return watcher;
+        QVariantMap parameters;
+        if (answerAfter > 0)
+            parameters[QStringLiteral("answer_after")] = answerAfter;
+        return buses.startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
+                                   QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                   QStringLiteral("/StatusNotifierWatcher"), parameters);
+    }
+
+    // The service the program registered its item under, once it did.
+    static QString registeredItem(DBusMock &watcher, int registrations = 1)
+    {
+        QString item;
+        waitUntil(
+            [&] {
+                const auto calls = watcher.callsOf(QStringLiteral("RegisterStatusNotifierItem"));
+                if (calls.size() >= registrations)
+                    item = calls.constLast().value(0).toString();
+                return !item.isEmpty();
+            },
+            20000);
+        return item;
+    }
+
+    static QDBusMessage itemCall(TestBuses &buses, const QString &item, const QString &method, const QVariantList &args)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"), method);
+        call.setArguments(args);
+        return buses.session().call(call, QDBus::Block, 5000);
+    }
+
+    // The top-left corners of the program's visible windows of at least `minWidth` pixels.
+    static QList<QRect> programWindows(const TestDesktop &desktop, int minWidth)
+    {
+        QList<QRect> found;
+        const auto ids = desktop.run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                     5000, true);
+        for (const QByteArray &id : ids.value_or(QByteArray()).split('\n')) {
+            if (id.isEmpty())
+                continue;
+            const auto out = desktop.run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, 5000, true);
+            static const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+            const auto m = re.match(QString::fromUtf8(out.value_or(QByteArray())));
+            if (m.hasMatch() && m.captured(3).toInt() >= minWidth)
+                found << QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                               m.captured(4).toInt());
+        }
+        return found;
     }
 
 private slots:
@@ -200,6 +243,139 @@ private slots:
         QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(program.process.exitCode(), 0);
         QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
+    }
+
+    // swaybar's right click: ContextMenu(x, y) and nothing else. The program shows its own quick
+    // menu at that point. Plasma and GNOME hand over an activation token before a click; it is
+    // accepted (on X11 the window takes the focus without it).
+    void contextMenuShowsTheQuickMenuAtThePoint()
+    {
+        TestBuses buses;
+        QVERIFY(buses.start());
+        auto logind = buses.startLogind();
+        QVERIFY(logind);
+        XvfbDisplay display;
+        QVERIFY(display.start());
+        TestDesktop desktop(buses, display.name());
+        auto watcher = startWatcher(buses);
+        QVERIFY(watcher);
+        RealProgram program(buses, display.name());
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.start());
+        const QString item = registeredItem(*watcher);
+        QVERIFY(!item.isEmpty());
+
+        QCOMPARE(itemCall(buses, item, QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("token-1")}).type(),
+                 QDBusMessage::ReplyMessage);
+        // The pointer is elsewhere: the menu goes where the host says, not to the pointer.
+        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
+        QCOMPARE(itemCall(buses, item, QStringLiteral("ContextMenu"), {300, 120}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(waitUntil([&] {
+                     const auto windows = programWindows(desktop, 100);
+                     return std::any_of(windows.cbegin(), windows.cend(),
+                                        [](const QRect &r) { return r.topLeft() == QPoint(300, 120); });
+                 }),
+                 "no menu at the point");
+        // It is the quick menu: its first item that can be chosen starts a session.
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+
+        // The middle click toggles the session off again.
+        QCOMPARE(itemCall(buses, item, QStringLiteral("SecondaryActivate"), {300, 5}).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
+        QVERIFY(program.stop());
+    }
+
+    // A program started before the panel (or docked in an X11 tray) moves its icon to the D-Bus
+    // tray when a watcher appears, back to the X11 tray when it goes, and registers again with a
+    // watcher that restarts.
+    void followsTheWatcherAsItComesAndGoes()
+    {
+        TestBuses buses;
+        QVERIFY(buses.start());
+        auto logind = buses.startLogind();
+        QVERIFY(logind);
+        XvfbDisplay display;
+        QVERIFY(display.start());
+        TestDesktop desktop(buses, display.name());
+        QVERIFY(desktop.startTray(
+            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"), QStringLiteral("24")}));
+        QVERIFY(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--class"), QStringLiteral("trayer")}));
+        RealProgram program(buses, display.name());
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.start());
+        const auto docked = [&] {
+            const auto windows = programWindows(desktop, 1);
+            return std::any_of(windows.cbegin(), windows.cend(),
+                               [](const QRect &r) { return r.size() == QSize(22, 22); });
+        };
+        QVERIFY2(waitUntil(docked, 20000), "the icon never docked in the X11 tray");
+
+        auto watcher = startWatcher(buses);
+        QVERIFY(watcher);
+        QVERIFY(!registeredItem(*watcher).isEmpty());
+        QVERIFY2(waitUntil([&] { return !docked(); }), "the icon stayed in the X11 tray as well");
+
+        // The panel restarts: the X11 tray holds the icon meanwhile, and the new watcher gets it.
+        watcher.reset();
+        QVERIFY(TestBuses::waitForName(buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), false));
+        QVERIFY2(waitUntil(docked, 20000), "the icon did not come back to the X11 tray");
+        watcher = startWatcher(buses);
+        QVERIFY(watcher);
+        const QString item = registeredItem(*watcher);
+        QVERIFY(!item.isEmpty());
+        QVERIFY(waitUntil([&] { return !docked(); }));
+        // And it works there.
+        QCOMPARE(itemCall(buses, item, QStringLiteral("SecondaryActivate"), {0, 0}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(program.stop());
+    }
+
+    // A watcher that takes its time to answer (KDE's on its first start) never holds the program
+    // up: it answers the host's menu calls and its own command line while the registration waits.
+    void slowWatcherDoesNotFreezeTheProgram()
+    {
+        TestBuses buses;
+        QVERIFY(buses.start());
+        auto logind = buses.startLogind();
+        QVERIFY(logind);
+        XvfbDisplay display;
+        QVERIFY(display.start());
+        // Its name is on the bus at once; its answers come ten seconds later.
+        auto watcher = startWatcher(buses, 10);
+        QVERIFY(watcher);
+        RealProgram program(buses, display.name());
+        program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        QVERIFY(program.start());
+        QString owner;
+        QVERIFY(waitUntil([&] {
+            const QDBusMessage reply = buses.session().call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+            for (const QString &name : reply.arguments().value(0).toStringList()) {
+                const QDBusMessage pid =
+                    buses.session().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                                        QStringLiteral("GetConnectionUnixProcessID"))
+                                         << name);
+                if (name.startsWith(u':') && pid.arguments().value(0).toLongLong() == program.process.processId())
+                    owner = name;
+            }
+            return !owner.isEmpty();
+        }));
+        QDBusMessage layout = QDBusMessage::createMethodCall(
+            owner, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+        layout << 0 << -1 << QStringList();
+        // Long before the watcher answers (a frozen program would answer after it).
+        const QDBusMessage reply = buses.session().call(layout, QDBus::Block, 4000);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        // The registration completes once the watcher answers.
+        QVERIFY(!registeredItem(*watcher).isEmpty());
+        QVERIFY(program.stop());
     }
 };
 

@@ -130,7 +130,9 @@ private slots:
     {
         const QString icon = trayIconWindow();
         QVERIFY2(!icon.isEmpty(), "the icon never docked in the tray");
-        QVERIFY(program->errors().contains("an X11 system tray is running; docking at once"));
+        QVERIFY2(waitUntil([&] { return program->errors().contains("an X11 system tray is running; docking at once"); },
+                           3000),
+                 program->errors().constData());
         const Geometry iconAt = geometryOf(icon);
         QVERIFY(iconAt.ok);
 

@@ -1,6 +1,8 @@
 // The real program in the real xfce4-panel (its system-tray plugin, a StatusNotifierItem host)
-// under Xvfb, in a light and a dark panel theme: the icon stands out from the panel, and a right
-// click on it shows the program's own quick menu, drawn by the panel from the exported layout.
+// under Xvfb, in a light and a dark panel theme: the icon stands out from the panel, a right
+// click on it shows the program's own quick menu, drawn by the panel from the exported layout, a
+// left click opens the popover under the icon (the panel passes where the click was) and a
+// middle click turns the session off.
 #include "DesktopTools.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
@@ -9,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +72,28 @@ Strip readStrip(const QImage &screen)
 class ProgramXfcePanelTest : public QObject
 {
     Q_OBJECT
+
+    // The popover: the program's visible window titled Quillmoth, at least 300 px wide.
+    static QRect popoverRect(const TestDesktop &desktop)
+    {
+        const auto ids = desktop.run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
+                                     3000, true);
+        static const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+        for (const QByteArray &id : ids.value_or(QByteArray()).split('\n')) {
+            if (id.isEmpty())
+                continue;
+            const auto out = desktop.run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, 3000, true);
+            const auto m = re.match(QString::fromUtf8(out.value_or(QByteArray())));
+            if (m.hasMatch() && m.captured(3).toInt() >= 300)
+                return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                             m.captured(4).toInt());
+        }
+        return {};
+    }
 
 private slots:
     void iconStandsOutAndRightClickShowsTheQuickMenu_data()
@@ -144,6 +169,29 @@ private slots:
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QVERIFY2(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }, 10000),
                  "the right click did not show the quick menu");
+
+        // A left click: the popover opens under the icon, not wherever the pointer went since.
+        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                 QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                 QStringLiteral("700"), QStringLiteral("500")}));
+        QRect popover;
+        QVERIFY2(waitUntil([&] { return !(popover = popoverRect(desktop)).isNull(); }, 10000),
+                 "the left click did not open the popover");
+        // Just below the click (without a window manager no work area keeps it off the panel).
+        QVERIFY2(popover.top() > at.y() && popover.top() < panelHeight + 40 && popover.left() <= at.x(),
+                 qPrintable(QStringLiteral("popover at %1,%2, icon at %3,%4")
+                                .arg(popover.x())
+                                .arg(popover.y())
+                                .arg(at.x())
+                                .arg(at.y())));
+        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(waitUntil([&] { return popoverRect(desktop).isNull(); }));
+
+        // A middle click ends the session.
+        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                 QStringLiteral("click"), QStringLiteral("2")}));
+        QVERIFY2(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }, 10000),
+                 "the middle click did not end the session");
         QVERIFY(program.stop());
         QVERIFY2(program.qmlWarnings().isEmpty(), program.qmlWarnings().join('\n').constData());
     }

@@ -357,6 +357,9 @@ private slots:
         QTest::newRow("right corner: clamped") << QRect(970, 4, 22, 22) << QPoint(680, 30);
         QTest::newRow("left panel: to the right") << QRect(4, 300, 22, 22) << QPoint(30, 110);
         QTest::newRow("right panel: to the left") << QRect(974, 300, 22, 22) << QPoint(650, 110);
+        // A D-Bus tray gives only the click point; in the top-left corner it is nearer the side.
+        QTest::newRow("click point in the top-left corner: below") << QRect(11, 12, 1, 1) << QPoint(0, 30);
+        QTest::newRow("click point in the bottom-right corner: above") << QRect(990, 788, 1, 1) << QPoint(680, 370);
     }
     void placement()
     {

@@ -14,7 +14,9 @@
 
 Q_LOGGING_CATEGORY(lcPopover, "com.tarnwick.quillmoth.popover", QtInfoMsg)
 
-PopoverHost::PopoverHost(QObject *parent) : QObject(parent) {}
+PopoverHost::PopoverHost(QObject *parent)
+    : QObject(parent), onWayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+{}
 
 PopoverHost::~PopoverHost() = default;
 
@@ -39,6 +41,11 @@ void PopoverHost::load()
             return root ? QSize(qCeil(root->implicitWidth()), qCeil(root->implicitHeight())) : QSize();
         },
         [this](QSize size) {
+            if (onWayland_) {
+                // A window of one fixed size is a dialog to tiling compositors: it floats.
+                view_->setMinimumSize(size);
+                view_->setMaximumSize(size);
+            }
             view_->resize(size);
             if (!asWindow_)
                 place();
@@ -49,6 +56,17 @@ void PopoverHost::load()
         connect(root, &QQuickItem::implicitHeightChanged, resize_, &CoalescedResize::schedule);
     }
     resize_->update();
+    connect(view_.get(), &QWindow::activeChanged, this, [this] {
+        // No grab on Wayland: a click elsewhere takes the focus away, which closes the popover.
+        if (view_->isActive()) {
+            if (!wasActive_)
+                qCDebug(lcPopover) << "the popover has the focus";
+            wasActive_ = true;
+        } else if (onWayland_ && !asWindow_ && wasActive_ && isShown()) {
+            qCInfo(lcPopover) << "closing the popover: it lost the focus";
+            close(true);
+        }
+    });
     connect(view_.get(), &QQuickWindow::frameSwapped, this, [this] {
         if (!announceFrame_)
             return;
@@ -60,21 +78,27 @@ void PopoverHost::load()
 
 bool PopoverHost::isShown() const { return view_ && view_->isVisible(); }
 
-void PopoverHost::showAt(const QRect &anchor)
+void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
 {
     sinceShow_.start();
     load();
     asWindow_ = false;
     anchor_ = anchor;
-    // Not Qt::Popup: Qt leaves popup windows out of the accessibility tree. Bypassing the
-    // window manager places it exactly; the grabs below give it the keyboard and the clicks.
-    view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                    | Qt::NoDropShadowWindowHint);
-    place();
+    if (onWayland_) {
+        // Without a parent window Wayland offers no popup: a dialog, never tiled or full-screen.
+        view_->setFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    } else {
+        // Not Qt::Popup: Qt leaves popup windows out of the accessibility tree. Bypassing the
+        // window manager places it exactly; the grabs below give it the keyboard and the clicks.
+        view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                        | Qt::NoDropShadowWindowHint);
+        place();
+    }
     announceFrame_ = true;
+    wasActive_ = false;
     view_->show();
     view_->raise();
-    view_->requestActivate();
+    activate(activationToken);
     if (QQuickItem *root = view_->rootObject())
         root->forceActiveFocus();
 }
@@ -90,6 +114,15 @@ void PopoverHost::showAsWindow()
     view_->setWindowStates(view_->windowStates() & ~Qt::WindowMinimized);
     view_->show();
     view_->raise();
+    activate(QString());
+}
+
+void PopoverHost::activate(const QString &activationToken)
+{
+    // Qt's Wayland platform hands the token in this variable to the compositor's activation
+    // protocol with the next activation request, and clears it.
+    if (onWayland_ && !activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     view_->requestActivate();
 }
 
@@ -115,7 +148,7 @@ void PopoverHost::place()
 
 void PopoverHost::grab(bool on)
 {
-    if (on == grabbed_)
+    if (on == grabbed_ || onWayland_)
         return;
     grabbed_ = on;
     view_->setKeyboardGrabEnabled(on);

@@ -13,6 +13,10 @@ class QQuickView;
 // pointer and keyboard while shown, so that a click anywhere else, Escape or Ctrl+W closes it
 // on every desktop, and follows the panel's size with one resize per event-loop pass.
 //
+// On Wayland a client can neither place a window nor grab the pointer: there the popover is a
+// small dialog of the panel's fixed size (tiling compositors float such windows), placed by
+// the compositor, and it closes when it loses the focus.
+//
 // Without a tray the same panel is an ordinary window instead.
 class PopoverHost : public QObject
 {
@@ -28,7 +32,9 @@ public:
     // Shown as an ordinary window (no tray) rather than as a popover at the icon.
     bool isWindow() const { return asWindow_; }
     // Shows the popover against `anchor` (the icon, or a 1×1 rectangle at the pointer).
-    void showAt(const QRect &anchor);
+    // `activationToken`: the token the tray handed over with the click, which lets the window
+    // take the focus on Wayland.
+    void showAt(const QRect &anchor, const QString &activationToken = {});
     // Shows the panel as a normal window, or brings it to the front: for desktops without a tray.
     void showAsWindow();
     // `byPointer`: a mouse press outside the panel closed it.
@@ -50,6 +56,7 @@ protected:
 
 private:
     void place();
+    void activate(const QString &activationToken);
     void grab(bool on);
     bool popupHasFocus() const;
 
@@ -59,5 +66,7 @@ private:
     bool asWindow_ = false;
     bool grabbed_ = false;
     bool announceFrame_ = false;
+    bool onWayland_ = false;
+    bool wasActive_ = false;
     QElapsedTimer sinceShow_;
 };

@@ -19,6 +19,7 @@
 #include "Tray/StatusIcon.h"
 #include "Tray/ThermalMenuItems.h"
 #include "Tray/TrayClickRouter.h"
+#include "Tray/TrayItem.h"
 #include "Tray/Widgets/AboutBox.h"
 #include "Tray/Widgets/AddApplicationDialog.h"
 #include "Tray/Widgets/LockNoteDialog.h"
@@ -27,10 +28,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,16 +41,15 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPopover)
 
 namespace {
-const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
 // How long a missing tray host is waited for at start, in seconds.
 constexpr double trayGrace = 3.0;
 } // namespace
 
 TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
                              ScreenLock &screenLock, BatteryGuard &batteryGuard, DesktopAppearance &appearance,
-                             QObject *parent)
+                             TrayItem &trayItem, QObject *parent)
     : QObject(parent), sleep_(sleep), loginItem_(loginItem), store_(store), clock_(clock), screenLock_(screenLock),
-      batteryGuard_(batteryGuard), appearance_(appearance)
+      batteryGuard_(batteryGuard), appearance_(appearance), trayItem_(trayItem)
 {
     icon_ = std::make_unique<StatusIcon>(sleep_, clock_);
     icon_->setReduceMotion(appearance.reduceMotion());
@@ -123,6 +121,18 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
             });
     });
     connect(popover_.get(), &PopoverHost::windowClosed, this, [this] { this->quit(); });
+
+    // The D-Bus tray passes where the click was.
+    using B = TrayClickRouter::Button;
+    connect(&trayItem_, &TrayItem::hostStateChanged, this, &TrayPresenter::chooseTray);
+    connect(&trayItem_, &TrayItem::activated, this, [this](const QPoint &at) { clicked(B::left, at); });
+    connect(&trayItem_, &TrayItem::secondaryActivated, this, [this](const QPoint &at) { clicked(B::middle, at); });
+    connect(&trayItem_, &TrayItem::contextMenuRequested, this, [this](const QPoint &at) { clicked(B::right, at); });
+    connect(&trayItem_, &TrayItem::menuAboutToShow, this, &TrayPresenter::refillQuickMenu);
+    connect(&trayItem_, &TrayItem::menuItemChosen, this, [this](const QString &path) {
+        if (const auto item = QuickMenu::itemAt(shownMenu_, path))
+            menuActions_->perform(*item);
+    });
 }
 
 TrayPresenter::~TrayPresenter() = default;
@@ -131,41 +141,64 @@ double TrayPresenter::seconds() const { return clock_.now().toMSecsSinceEpoch() 
 
 void TrayPresenter::start()
 {
-    if (started_)
+    if (graceTimer_ || graceOver_)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface()->isServiceRegistered(watcherName)) {
-        // After the launch sequence, so that start-up stays short.
-        QTimer::singleShot(0, this, &TrayPresenter::createTray);
-        return;
-    }
-    // An X11 tray is already there (trayer, stalonetray, older panels): dock in it at once
-    // rather than wait for a D-Bus tray host that such desktops seldom run.
-    if (X11SystemTray::isRunning()) {
-        qCInfo(lcPopover) << "an X11 system tray is running; docking at once";
-        QTimer::singleShot(0, this, &TrayPresenter::createTray);
-        return;
-    }
-    // Qt picks the D-Bus or the X11 tray once per process, at its first tray call: give a
-    // tray host that starts with the session a moment to appear first.
-    auto *watcher = new QDBusServiceWatcher(watcherName, bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this, watcher] {
-        graceTimer_.reset(); // the watcher goes now; the grace must not touch it later
-        watcher->deleteLater();
-        createTray();
+    // The menu is exported before the item registers: hosts read it as soon as they see the item.
+    createMenu();
+    updateIcon();
+    // A tray host that starts with the session gets a moment to appear before the panel is
+    // shown as a window instead.
+    graceTimer_ = clock_.singleShot(trayGrace, this, [this] {
+        graceOver_ = true;
+        chooseTray();
     });
-    graceTimer_ = clock_.singleShot(trayGrace, this, [this, watcher] {
-        watcher->deleteLater();
-        createTray();
-    });
+    trayItem_.start();
+    chooseTray();
 }
 
-void TrayPresenter::createTray()
+bool TrayPresenter::hasTray() const { return tray_ || trayItem_.hostState() == TrayItem::HostState::shown; }
+
+void TrayPresenter::chooseTray()
 {
-    if (started_)
+    switch (trayItem_.hostState()) {
+    case TrayItem::HostState::shown:
+        started_ = true;
+        if (tray_) {
+            qCInfo(lcPopover) << "a D-Bus tray host appeared; the icon moves there";
+            delete tray_;
+            tray_ = nullptr;
+        }
+        return;
+    case TrayItem::HostState::unknown:
+    case TrayItem::HostState::pending:
+        // A host is being asked; one that is slow to answer is waited for. (Qt's own tray must
+        // not be touched meanwhile: it would ask the host again, and wait for the answer.)
+        return;
+    case TrayItem::HostState::none:
+        break;
+    }
+    if (tray_)
+        return;
+    // An X11 tray (trayer, stalonetray, older panels): dock there at once.
+    if (X11SystemTray::isRunning()) {
+        qCInfo(lcPopover) << "an X11 system tray is running; docking at once";
+        started_ = true;
+        createX11Tray();
+        return;
+    }
+    // Once the icon was in a tray, a tray that goes away usually comes back (a panel restarting):
+    // the item registers again then.
+    if (!graceOver_ || started_)
         return;
     started_ = true;
+    qCInfo(lcPopover) << "no system tray; showing the panel as a window";
+    showPanelWindowWhenUnlocked();
+}
 
+void TrayPresenter::createMenu()
+{
+    if (quickMenu_)
+        return;
     // One menu, kept current at all times: D-Bus tray hosts read the exported layout when the
     // item registers and whenever it reports a change, and some never ask with AboutToShow
     // before they draw it. It is filled again when it is about to open too (the X11 tray pops
@@ -181,15 +214,19 @@ void TrayPresenter::createTray()
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
     connect(&batteryGuard_, &BatteryGuard::hasBatteryChanged, this, changed);
     connect(&screenLock_, &ScreenLock::routeChanged, this, changed);
+}
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcPopover) << "no system tray; showing the panel as a window";
-        showPanelWindowWhenUnlocked();
-        return;
-    }
+void TrayPresenter::createX11Tray()
+{
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(quickMenu_.get());
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            clicked(TrayClickRouter::Button::left, {});
+        else if (reason == QSystemTrayIcon::MiddleClick)
+            clicked(TrayClickRouter::Button::middle, {});
+        // The context menu is Qt's own there.
+    });
     updateIcon();
     tray_->show();
 }
@@ -207,6 +244,11 @@ void TrayPresenter::showPanelWindowWhenUnlocked()
 
 void TrayPresenter::updateIcon()
 {
+    // The tool tip's first line is its title, the status line its text.
+    const QString tip = icon_->toolTip();
+    trayItem_.setToolTip(tip.section(u'\n', 0, 0), tip.section(u'\n', 1));
+    // Twice the size as well, for panels on high-density screens.
+    trayItem_.setIcon({icon_->image(), icon_->image(2 * StatusIcon::iconSize)}, icon_->imageIsMask());
     if (!tray_)
         return;
     QPixmap pixmap = QPixmap::fromImage(icon_->image());
@@ -218,24 +260,12 @@ void TrayPresenter::updateIcon()
     tray_->setToolTip(icon_->toolTip());
 }
 
-void TrayPresenter::activated(int reason)
+void TrayPresenter::clicked(TrayClickRouter::Button button, const QPoint &at)
 {
-    using B = TrayClickRouter::Button;
     using A = TrayClickRouter::Action;
-    B button;
-    switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        button = B::left;
-        break;
-    case QSystemTrayIcon::MiddleClick:
-        button = B::middle;
-        break;
-    default:
-        return; // the context menu is Qt's own
-    }
     switch (router_->route(button, seconds(), popover_->isShown())) {
     case A::openPopover:
-        openPopover();
+        openPopover(at);
         break;
     case A::closePopover:
         popover_->close();
@@ -244,7 +274,13 @@ void TrayPresenter::activated(int reason)
         sleep_.toggle();
         break;
     case A::showQuickMenu:
-        quickMenu_->popup(QCursor::pos()); // refilled by aboutToShow
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            // Without a parent window it is a window of its own there: one of a fixed size, which
+            // tiling compositors float instead of tiling it across the screen.
+            refillQuickMenu();
+            quickMenu_->setFixedSize(quickMenu_->sizeHint());
+        }
+        quickMenu_->popup(at.isNull() ? QCursor::pos() : at); // refilled by aboutToShow
         break;
     case A::none:
         break;
@@ -282,6 +318,7 @@ void TrayPresenter::rebuildQuickMenu()
     if (QuickMenu::sameItems(items, shownMenu_) && !quickMenu_->isEmpty())
         return;
     shownMenu_ = items;
+    trayItem_.setMenu(items);
 
     // The submenus of the last opening are children of the menu; clear() removes only actions.
     const auto submenus = quickMenu_->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
@@ -356,13 +393,14 @@ void TrayPresenter::chooseMoreOption(const QString &path)
         menuActions_->perform(*item);
 }
 
-void TrayPresenter::openPopover()
+void TrayPresenter::openPopover(const QPoint &at)
 {
-    // The D-Bus tray never says where its icon is; then the pointer marks it.
+    // The X11 tray says where its icon is; the D-Bus tray only where the click was, and
+    // without either the pointer marks the icon.
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty())
-        anchor = QRect(QCursor::pos(), QSize(1, 1));
-    popover_->showAt(anchor);
+        anchor = QRect(at.isNull() ? QCursor::pos() : at, QSize(1, 1));
+    popover_->showAt(anchor, trayItem_.takeActivationToken());
 }
 
 void TrayPresenter::putPopoverAway()
@@ -375,7 +413,7 @@ void TrayPresenter::showPanel()
 {
     if (!started_ || screenLock_.isLocked())
         return;
-    if (!tray_) {
+    if (!hasTray()) {
         popover_->showAsWindow();
         return;
     }

@@ -2,8 +2,10 @@
 
 #include "Lock/ScreenLock.h"
 #include "Tray/QuickMenu.h"
+#include "Tray/TrayClickRouter.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QVariantList>
 
@@ -28,23 +30,25 @@ class SettingsStore;
 class SleepManager;
 class StatusIcon;
 class ThermalMenuItems;
-class TrayClickRouter;
+class TrayItem;
 
 // The visible side of the program: the tray icon with its pictures, tool tip and clicks, the
-// popover with the control panel, and the quick menu. Without any tray the panel opens as a
-// normal window, and closing it quits.
+// popover with the control panel, and the quick menu. The icon goes in the D-Bus tray
+// (`TrayItem`) wherever a tray host runs, else in an X11 tray (XEmbed, through Qt), and moves
+// between them as hosts come and go. Without any tray the panel opens as a normal window, and
+// closing it quits.
 class TrayPresenter : public QObject
 {
     Q_OBJECT
 public:
     TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock, ScreenLock &screenLock,
-                  BatteryGuard &batteryGuard, DesktopAppearance &appearance, QObject *parent = nullptr);
+                  BatteryGuard &batteryGuard, DesktopAppearance &appearance, TrayItem &trayItem,
+                  QObject *parent = nullptr);
     ~TrayPresenter() override;
 
     // Puts the icon in the tray, or the panel on screen when there is no tray. With neither a
-    // StatusNotifierWatcher nor an X11 tray running yet, waits briefly for a watcher first (the
-    // tray host may start after us). Qt chooses the tray kind once per process, so an icon
-    // docked in an X11 tray stays there.
+    // D-Bus tray host nor an X11 tray running yet, waits briefly for a host first (the tray may
+    // start after us); a host that is there but slow to answer is waited for.
     void start();
     // The global shortcuts, whose state the menus and the panel show (absent: shown as set).
     void setHotKeys(const HotKeys *hotKeys);
@@ -73,15 +77,20 @@ signals:
     void quitRequested();
 
 private:
-    void createTray();
+    // Puts the icon where the tray hosts of this moment allow; runs on each change of them.
+    void chooseTray();
+    void createMenu();
+    void createX11Tray();
+    bool hasTray() const;
     // Refills the quick menu from the state of this moment; runs each time it is about to open.
     void refillQuickMenu();
     // Rebuilds the menu's items when what they show has changed (the exported layout follows).
     void rebuildQuickMenu();
     void scheduleQuickMenuRebuild();
-    void activated(int reason);
+    // A click on the icon; `at` is where (global), or null when the tray does not say.
+    void clicked(TrayClickRouter::Button button, const QPoint &at);
     void togglePopover();
-    void openPopover();
+    void openPopover(const QPoint &at = {});
     // Puts the popover away before something else takes the screen; the panel shown as a
     // window (no tray) stays, as it is the program's only way in.
     void putPopoverAway();
@@ -99,6 +108,7 @@ private:
     ScreenLock &screenLock_;
     BatteryGuard &batteryGuard_;
     DesktopAppearance &appearance_;
+    TrayItem &trayItem_;
     std::unique_ptr<StatusIcon> icon_;
     std::unique_ptr<TrayClickRouter> router_;
     std::unique_ptr<SettingsObject> settings_;
@@ -118,4 +128,5 @@ private:
     QSystemTrayIcon *tray_ = nullptr;
     AwakeHolders *holders_ = nullptr;
     bool started_ = false;
+    bool graceOver_ = false;
 };

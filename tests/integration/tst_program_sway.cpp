@@ -1,0 +1,229 @@
+// The real program on Qt's Wayland platform in a real sway 1.7 (headless). A tiling compositor
+// tiles every ordinary window across the screen: the panel must come up as a small floating
+// window instead, both as the window shown without a tray and as the popover a tray click opens,
+// and the popover must close when the focus leaves it (no pointer grab exists on Wayland).
+#include "DesktopTools.h"
+#include "RealProgram.h"
+#include "TestBuses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+constexpr uint nobody = 65534;
+
+// sway as `nobody` (it refuses to run as root) on the headless backend, in a runtime folder of
+// its own, so that its sockets meet no other test's.
+class Sway
+{
+public:
+    ~Sway()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(3000))
+                process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    bool start()
+    {
+        const QString dir = folder_.path();
+        QFile config(dir + QStringLiteral("/config"));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n");
+        config.close();
+        QDir().mkpath(runtime());
+        if (::chown(QFile::encodeName(dir).constData(), nobody, nobody) != 0
+            || ::chown(QFile::encodeName(runtime()).constData(), nobody, nobody) != 0)
+            return false;
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                       | QFile::ExeOther);
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(config.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral("sway"),
+                                                   QStringLiteral("-c"), config.fileName()});
+        if (!process_.waitForStarted(5000))
+            return false;
+        return waitUntil([&] { return !ipcSocket().isEmpty() && QFile::exists(waylandSocket()); }, 10000);
+    }
+
+    QString runtime() const { return folder_.filePath(QStringLiteral("runtime")); }
+    QString waylandSocket() const { return runtime() + QStringLiteral("/wayland-1"); }
+    QString ipcSocket() const
+    {
+        const QStringList found =
+            QDir(runtime()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System | QDir::Files);
+        return found.isEmpty() ? QString() : runtime() + u'/' + found.constFirst();
+    }
+
+    // swaymsg with these arguments; its output.
+    QByteArray message(const QStringList &args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SWAYSOCK"), ipcSocket());
+        return runTool(env, QStringLiteral("swaymsg"), args, 5000).value_or(QByteArray());
+    }
+
+    // The windows sway manages whose title is `title`.
+    QList<QJsonObject> windows(const QString &title) const
+    {
+        QList<QJsonObject> found;
+        const std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+            if (node.value(QStringLiteral("name")).toString() == title && node.contains(QStringLiteral("pid")))
+                found << node;
+            for (const char *key : {"nodes", "floating_nodes"})
+                for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
+                    walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(message({QStringLiteral("-t"), QStringLiteral("get_tree")})).object());
+        return found;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+};
+
+// A floating window clearly smaller than the 1280×800 output, not full-screen.
+bool floatsSmall(const QJsonObject &window)
+{
+    const QJsonObject rect = window.value(QStringLiteral("rect")).toObject();
+    return window.value(QStringLiteral("type")).toString() == QLatin1String("floating_con")
+           && window.value(QStringLiteral("fullscreen_mode")).toInt() == 0
+           && rect.value(QStringLiteral("width")).toInt() < 640 && rect.value(QStringLiteral("height")).toInt() < 700;
+}
+
+QString describe(const QList<QJsonObject> &windows)
+{
+    QStringList parts;
+    for (const QJsonObject &w : windows)
+        parts << QString::fromUtf8(QJsonDocument(w).toJson(QJsonDocument::Compact)).left(300);
+    return parts.isEmpty() ? QStringLiteral("no window") : parts.join(u'\n');
+}
+} // namespace
+
+class ProgramSwayTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBuses> buses;
+    std::unique_ptr<DBusMock> logind;
+    Sway sway;
+
+    RealProgram *program(std::unique_ptr<RealProgram> &holder)
+    {
+        holder = std::make_unique<RealProgram>(*buses);
+        holder->extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        holder->extraEnvironment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.waylandSocket());
+        holder->extraEnvironment.insert(
+            QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
+        holder->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
+        return holder.get();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty())
+            QSKIP("sway is not installed");
+        buses = std::make_unique<TestBuses>();
+        QVERIFY(buses->start());
+        logind = buses->startLogind();
+        QVERIFY(logind);
+        QVERIFY(sway.start());
+    }
+
+    void panelWindowWithoutATrayFloats()
+    {
+        std::unique_ptr<RealProgram> holder;
+        RealProgram *p = program(holder);
+        QVERIFY(p->start());
+        QVERIFY(waitUntil([&] { return p->errors().contains("no system tray; showing the panel as a window"); }));
+        QList<QJsonObject> shown;
+        QVERIFY2(waitUntil([&] { return (shown = sway.windows(QStringLiteral("Quillmoth"))).size() == 1; }),
+                 qPrintable(describe(shown)));
+        QVERIFY2(waitUntil([&] {
+                     shown = sway.windows(QStringLiteral("Quillmoth"));
+                     return shown.size() == 1 && floatsSmall(shown.constFirst());
+                 }),
+                 qPrintable(describe(shown)));
+        QVERIFY(p->stop());
+    }
+
+    // A tray host's click (with the activation token Plasma and GNOME hand over first) opens the
+    // popover as a small floating window; moving the focus elsewhere closes it.
+    void popoverFloatsAndClosesOnFocusLoss()
+    {
+        auto watcher = buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
+                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                            QStringLiteral("/StatusNotifierWatcher"));
+        QVERIFY(watcher);
+        std::unique_ptr<RealProgram> holder;
+        RealProgram *p = program(holder);
+        QVERIFY(p->start());
+        QString item;
+        QVERIFY(waitUntil([&] {
+            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
+            if (!calls.isEmpty())
+                item = calls.constFirst().value(0).toString();
+            return !item.isEmpty();
+        }));
+        const auto call = [&](const QString &method, const QVariantList &args) {
+            QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"), method);
+            m.setArguments(args);
+            return buses->session().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        };
+        QVERIFY(call(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("not-a-real-token")}));
+        QVERIFY(call(QStringLiteral("Activate"), {1200, 10}));
+        QList<QJsonObject> shown;
+        QVERIFY2(waitUntil([&] {
+                     shown = sway.windows(QStringLiteral("Quillmoth"));
+                     return shown.size() == 1 && floatsSmall(shown.constFirst())
+                            && shown.constFirst().value(QStringLiteral("focused")).toBool();
+                 }),
+                 qPrintable(describe(shown)));
+
+        // Another workspace takes the focus: the popover goes.
+        QVERIFY(waitUntil([&] { return p->errors().contains("the popover has the focus"); }));
+        sway.message({QStringLiteral("workspace"), QStringLiteral("2")});
+        QVERIFY(waitUntil([&] { return p->errors().contains("closing the popover: it lost the focus"); }));
+        sway.message({QStringLiteral("workspace"), QStringLiteral("1")});
+        QVERIFY(waitUntil([&] { return sway.windows(QStringLiteral("Quillmoth")).isEmpty(); }));
+
+        // swaybar's right click: ContextMenu alone. The quick menu floats too.
+        QVERIFY(call(QStringLiteral("ContextMenu"), {1200, 10}));
+        QVERIFY2(waitUntil([&] {
+                     shown = sway.windows(QStringLiteral("Quillmoth"));
+                     return shown.size() == 1 && floatsSmall(shown.constFirst());
+                 }),
+                 qPrintable(describe(shown)));
+        QVERIFY(p->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramSwayTest)
+#include "tst_program_sway.moc"
