@@ -304,9 +304,11 @@ bool AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::handleTerminationSignals()
 {
     signalWatcher_ = std::make_unique<SignalWatcher>();
+    // A termination signal ends the loop directly: quit() first asks every window to close, and
+    // one that ignores it would leave the process running against the signal.
     connect(signalWatcher_.get(), &SignalWatcher::terminationRequested, this, [this] {
         quittingFromSignal_ = true;
-        requestQuit();
+        QCoreApplication::exit(0);
     });
 }
 

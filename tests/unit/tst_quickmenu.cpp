@@ -260,7 +260,12 @@ private slots:
         const auto shortcutMenu = [&] {
             QStringList lines;
             const QList<QuickMenu::Item> menu = QuickMenu::moreOptions(state);
-            for (const QuickMenu::Item &item : menu[4].submenu)
+            const auto keys = std::find_if(menu.cbegin(), menu.cend(), [](const QuickMenu::Item &item) {
+                return item.title == QStringLiteral("Keyboard Shortcuts");
+            });
+            if (keys == menu.cend())
+                return lines;
+            for (const QuickMenu::Item &item : keys->submenu)
                 lines << item.title
                              + (item.shortcut != QuickMenu::Shortcut::none ? QStringLiteral(" [hint]") : QString());
             return lines;

@@ -98,9 +98,14 @@ bool RealProgram::start()
 bool RealProgram::stop(int signal)
 {
     ::kill(pid_t(process.processId()), signal);
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(10000)) {
+        qWarning() << "the program did not end within 10 s of signal" << signal;
         return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    qWarning() << "the program ended with" << process.exitStatus() << "code" << process.exitCode();
+    return false;
 }
 
 namespace {
