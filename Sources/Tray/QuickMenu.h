@@ -75,23 +75,31 @@ struct Item
 // Everything the menu depends on, read once when it opens.
 struct State
 {
-    QString status; // the session's status line now
-    bool isActive = false;
-    bool hasEndDate = false;
+    // Wider members first, the flags last, so the struct carries no padding.
+    QString status;                      // the session's status line now
     std::optional<double> sessionLength; // seconds; nothing for no time limit
-    bool noTimeout = false;
     double timerMinutes = 60;
-    bool shortcutsEnabled = true;
-    // How each global shortcut stands on this desktop (HotKeys::status, the caller's): a key
-    // hint is shown only for a working one. For one the desktop cannot register, the
-    // configuration line to suggest (HotKeys::suggestion).
-    HotKeyStatus lockShortcut = HotKeyStatus::registered;
-    HotKeyStatus toggleShortcut = HotKeyStatus::registered;
+    qint64 lockWhenIdleMinutes = 0;
+    qint64 batteryCutoffPercent = 0;
+    // For a global shortcut the desktop cannot register, the configuration line to suggest
+    // (HotKeys::suggestion).
     QString lockSuggestion;
     QString toggleSuggestion;
-    qint64 lockWhenIdleMinutes = 0;
+    QStringList autoAwakeApps;
+    // The names the user knows them by ("Kdenlive" for "org.kde.kdenlive.desktop"), where known.
+    QHash<QString, QString> autoAwakeAppNames;
+    // Why the screen cannot be locked (empty while unknown, or when it can).
+    QString lockUnavailableReason;
+    QList<AwakeHolder> holders; // the caller's: the last list read
+    // How each global shortcut stands on this desktop (HotKeys::status, the caller's): a key
+    // hint is shown only for a working one.
+    HotKeyStatus lockShortcut = HotKeyStatus::registered;
+    HotKeyStatus toggleShortcut = HotKeyStatus::registered;
+    bool isActive = false;
+    bool hasEndDate = false;
+    bool noTimeout = false;
+    bool shortcutsEnabled = true;
     bool hasBattery = false;
-    qint64 batteryCutoffPercent = 0;
     bool stopWhenUnplugged = false;
     bool stopWhenHot = false;
     bool keepAwakeWithLidClosed = false;
@@ -100,16 +108,11 @@ struct State
     bool loginEnabled = false;
     bool autoAwakeMedia = false;
     bool autoAwakeOnlyOnAC = false;
-    QStringList autoAwakeApps;
-    // How the screen can be locked (the lock items are the caller's to fill in): at all, with
-    // our own lock view (which shows the note), and if not, why not (empty while unknown).
+    // How the screen can be locked (the lock items are the caller's to fill in): at all, and
+    // with our own lock view (which shows the note).
     bool canLock = true;
     bool ownLockView = true;
-    QString lockUnavailableReason;
     bool notificationsEnabled = true;
-    QList<AwakeHolder> holders; // the caller's: the last list read
-    // The names the user knows them by ("Kdenlive" for "org.kde.kdenlive.desktop"), where known.
-    QHash<QString, QString> autoAwakeAppNames;
 
     // Reads the session and the settings; the login and battery fields are the caller's.
     static State read(const SleepManager &sleep, SettingsStore &settings, const QDateTime &now);
