@@ -13,6 +13,10 @@
 #include <cmath>
 
 namespace {
+// Newer locale data (Qt 6.8's CLDR) puts a narrow no-break space before AM/PM where older data
+// has a plain one; both are the locale's own format.
+QString spaced(QString text) { return text.replace(QChar(0x202F), u' '); }
+
 class NoLoginService : public LoginItemService
 {
 public:
@@ -122,9 +126,9 @@ private slots:
         power.settle();
         clock.advance(600);
 
-        QCOMPARE(Format::shortTime(QTime(15, 45, 30)), time);
-        QCOMPARE(sleep.statusDescription(clock.now()), QStringLiteral("Awake until ") + time);
-        QCOMPARE(panel.sinceText(), QStringLiteral("Since ") + since);
+        QCOMPARE(spaced(Format::shortTime(QTime(15, 45, 30))), time);
+        QCOMPARE(spaced(sleep.statusDescription(clock.now())), QStringLiteral("Awake until ") + time);
+        QCOMPARE(spaced(panel.sinceText()), QStringLiteral("Since ") + since);
         QCOMPARE(LockViewModel::timeLine(start.addSecs(1800), QLocale()), time);
         QLocale::setDefault(QLocale::c());
     }
@@ -175,7 +179,7 @@ private slots:
         power.settle();
         if (extendBy > 0)
             sleep.extend(extendBy);
-        QCOMPARE(sleep.statusDescription(clock.now()), text);
+        QCOMPARE(spaced(sleep.statusDescription(clock.now())), text);
         QLocale::setDefault(QLocale::c());
     }
 
