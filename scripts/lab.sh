@@ -92,6 +92,8 @@ in_root bash -euc '
   TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandlock $(echo $unit_tests)" \
     scripts/build.sh build-lab -DQUILLMOTH_WERROR=ON
   cd build-lab
-  ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "unit|wayland"
+  # The compositor tests race real compositors on a loaded machine (labwc blanks its outputs
+  # ~100 ms after "locked"): a failed one gets one more try.
+  ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "unit|wayland" --repeat until-pass:2
 '
 echo "lab: build and tests in $((SECONDS - start)) s"

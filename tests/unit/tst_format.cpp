@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(spaced(Format::shortTime(QTime(15, 45, 30))), time);
         QCOMPARE(spaced(sleep.statusDescription(clock.now())), QStringLiteral("Awake until ") + time);
         QCOMPARE(spaced(panel.sinceText()), QStringLiteral("Since ") + since);
-        QCOMPARE(LockViewModel::timeLine(start.addSecs(1800), QLocale()), time);
+        QCOMPARE(spaced(LockViewModel::timeLine(start.addSecs(1800), QLocale())), time);
         QLocale::setDefault(QLocale::c());
     }
 
