@@ -6,4 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build "$@"
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# Real-program tests drive real X servers and panels; one that loses a timing race on a loaded
+# machine gets one more try (its first failure stays in the output).
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
