@@ -170,6 +170,10 @@ private slots:
     void killedWhileLockedStaysLocked()
     {
         QVERIFY(lockAndWaitForTheView());
+        // labwc blanks its outputs 100 ms after a lock begins, so a locker killed sooner leaves
+        // the desktop showing until then (its choice, against flicker). Our view can be up
+        // within those 100 ms on a quick machine: kill only once the compositor has blanked.
+        QTest::qWait(250);
         ::kill(pid_t(program->process.processId()), SIGKILL);
         QVERIFY(program->process.waitForFinished(5000));
         QVERIFY(!desktopShows());

@@ -55,10 +55,14 @@ bool HeadlessCompositor::start(int outputCount)
         // private network namespace keeps them from taking a display number from other tests.
         const QStringList labwc = {QStringLiteral("labwc"), QStringLiteral("-C"),
                                    runtime_.filePath(QStringLiteral("labwc"))};
-        const bool privateNet = QProcess::execute(QStringLiteral("unshare"),
-                                                  {QStringLiteral("--user"), QStringLiteral("--map-current-user"),
-                                                   QStringLiteral("--net"), QStringLiteral("true")})
-                                == 0;
+        // (Not allowed in a chroot, as in the lab, which runs in a private network namespace.)
+        QProcess probe;
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-current-user"),
+                                                QStringLiteral("--net"), QStringLiteral("true")});
+        const bool privateNet =
+            probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
         if (privateNet)
             process.start(
                 QStringLiteral("unshare"),
