@@ -14,6 +14,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -92,12 +93,25 @@ struct Remote
     QString problem;
 };
 
-Remote connectToProgram()
+// With `startIfNeeded`, a program that is not running is started by the session bus (from the
+// installed session service file); the bus answers once the new program owns its name.
+Remote connectToProgram(bool startIfNeeded)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return {nullptr, QCoreApplication::translate("CommandLine", "no session bus, so Quillmoth cannot be reached")};
-    const QDBusReply<QString> owner = bus.interface()->serviceOwner(DBusControlService::serviceName);
+    QDBusConnectionInterface *busInterface = bus.interface();
+    QDBusReply<QString> owner = busInterface->serviceOwner(DBusControlService::serviceName);
+    if ((!owner.isValid() || owner.value().isEmpty()) && startIfNeeded) {
+        const QDBusReply<void> started = busInterface->startService(DBusControlService::serviceName);
+        const QDBusError error = started.error();
+        // No service file (run from the build folder): the program is simply not running.
+        if (!started.isValid() && error.type() != QDBusError::ServiceUnknown)
+            return {
+                nullptr,
+                QCoreApplication::translate("CommandLine", "Quillmoth could not be started: %1").arg(error.message())};
+        owner = busInterface->serviceOwner(DBusControlService::serviceName);
+    }
     if (!owner.isValid() || owner.value().isEmpty())
         return {nullptr,
                 QCoreApplication::translate("CommandLine", "Quillmoth is not running (start it with 'quillmoth')")};
@@ -206,7 +220,11 @@ int remoteCommand(const QString &command, const QStringList &args)
             return usageError(duration.error);
     }
 
-    Remote remote = connectToProgram();
+    // Commands that ask for something to happen start the program; asking about it, or stopping
+    // or extending a session it cannot have, does not.
+    const bool startsProgram =
+        command == QLatin1String("start") || command == QLatin1String("toggle") || command == QLatin1String("lock");
+    Remote remote = connectToProgram(startsProgram);
     if (!remote.object)
         return fail(remote.problem);
     QDBusInterface &object = *remote.object;

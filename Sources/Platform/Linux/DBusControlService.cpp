@@ -77,6 +77,8 @@ bool DBusControlService::askToShowPanel(QDBusConnection bus)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("ShowPanel"));
+    // The copy that holds the lock is asked; the bus must not start yet another one for this.
+    call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

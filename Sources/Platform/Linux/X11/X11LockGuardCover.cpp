@@ -1,6 +1,7 @@
 #include "X11LockGuardCover.h"
 
 #include "Engine/LogOnce.h"
+#include "Platform/Linux/InstallPaths.h"
 #include "Platform/Linux/X11/LockGuardProtocol.h"
 
 #include <QAccessibleObject>
@@ -91,10 +92,7 @@ X11LockGuardCover::~X11LockGuardCover()
     dropRetiredCovers();
 }
 
-QString X11LockGuardCover::defaultGuardPath()
-{
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(LockGuard::executableName);
-}
+QString X11LockGuardCover::defaultGuardPath() { return InstallPaths::helper(QLatin1String(LockGuard::executableName)); }
 
 bool X11LockGuardCover::available() const { return QGuiApplication::platformName() == u"xcb"; }
 
