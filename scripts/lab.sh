@@ -13,8 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-cache="${QUILLMOTH_LAB_CACHE:-/var/cache/quillmoth-lab}"
 suite=trixie
+# shellcheck source=scripts/lib/debian-root.sh
+. scripts/lib/debian-root.sh
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "lab.sh: needs root (mmdebstrap, chroot and bind mounts)" >&2
@@ -24,36 +25,9 @@ fi
 # The root's packages: everything the project needs on Debian 13, plus the lab's own tools.
 mapfile -t packages < <(QUILLMOTH_DEBIAN=13 scripts/install-deps.sh --list)
 packages+=(ccache passwd procps)
-key=$( (echo "$suite"; printf '%s\n' "${packages[@]}" | sort -u) | sha256sum | cut -c1-16)
-root="$cache/root-$key"
+root=$(debian_root_path "$suite" root "${packages[@]}")
 
-mirror() {
-  # The Debian mirror this machine already uses (deb822 or one-line sources).
-  local uri
-  uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*debian\)\/\?$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-  [ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\+\(http[^[:space:]]*debian\)\/\?[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1)
-  echo "${uri:-http://deb.debian.org/debian}"
-}
-
-make_root() {
-  command -v mmdebstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mmdebstrap
-  mkdir -p "$cache"
-  local tmp="$root.partial"
-  rm -rf "$tmp"
-  echo "lab: making the Debian 13 root ($(printf '%s\n' "${packages[@]}" | wc -l) packages) in $root"
-  local include
-  include=$(printf '%s,' "${packages[@]}")
-  # No fsync per unpacked file: a root that breaks halfway is made again anyway.
-  mmdebstrap --variant=apt --mode=root --skip=cleanup/apt/lists --dpkgopt=force-unsafe-io --include="${include%,}" \
-    "$suite" "$tmp" "deb $(mirror) $suite main"
-  # An unprivileged user for the compositors and the program (sway will not run as root).
-  chroot "$tmp" useradd --create-home --uid 4242 lab
-  mv "$tmp" "$root"
-  # Older roots (another package list) only take space.
-  find "$cache" -maxdepth 1 -name 'root-*' ! -name "root-$key" -exec rm -rf {} +
-}
-
-[ -d "$root" ] || make_root
+debian_root_make "$suite" "$root" "${packages[@]}"
 mkdir -p "$cache/ccache" build-lab
 chown 4242:4242 "$cache/ccache" build-lab
 
