@@ -62,15 +62,21 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The copyright and the changelog every Debian package carries. The changelog's date is the
 # last commit's (SOURCE_DATE_EPOCH, set by scripts/package.sh), so a rebuild gives the same file.
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP DEB_YEAR "%Y" UTC)
 set(DEB_VERSION ${PROJECT_VERSION})
 set(DEB_MAINTAINER ${CPACK_DEBIAN_PACKAGE_MAINTAINER})
 set(DEB_DATE ${changelog_date})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${deb_dir}/doc/changelog @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${deb_dir}/doc/copyright @ONLY)
 add_custom_command(OUTPUT ${deb_dir}/doc/changelog.gz
   COMMAND gzip -9 -n -f -k ${deb_dir}/doc/changelog
   DEPENDS ${deb_dir}/doc/changelog)
 add_custom_target(deb-changelog ALL DEPENDS ${deb_dir}/doc/changelog.gz)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${deb_dir}/doc/changelog.gz
+install(FILES ${deb_dir}/doc/copyright ${deb_dir}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmoth)
+
+# The lintian warnings that do not apply, each with its reason.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quillmoth)
 
 include(CPack)

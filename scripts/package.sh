@@ -39,6 +39,6 @@ rm -f dist/quillmoth_*.deb
 mv "$dir/$deb" dist/
 echo "package: dist/$deb"
 if ((lint)); then
-  # Errors fail; warnings and information are shown (see the README's Install section).
-  lintian --fail-on error --info "dist/$deb"
+  # Errors fail; warnings are shown.
+  lintian --fail-on error "dist/$deb"
 fi

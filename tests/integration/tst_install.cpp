@@ -1,5 +1,6 @@
 #include "Platform/Linux/InstallPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +32,12 @@ private slots:
         QVERIFY(QFileInfo(helper).isExecutable());
         QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/quillmoth-pam-check")));
         QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("etc/pam.d/quillmoth"))).isFile());
+        QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("libexec/quillmoth-lock-guard"))).isExecutable());
+        QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("share/man/man1/quillmoth.1.gz"))).isFile());
+        // The session bus starts the program installed under this prefix, not the configured one.
+        QFile service(prefix.filePath(QStringLiteral("share/dbus-1/services/com.tarnwick.Quillmoth.service")));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QVERIFY(service.readAll().contains("\nExec=" + bin.toUtf8() + "/quillmoth\n"));
 
         QCOMPARE(InstallPaths::helper(QStringLiteral("quillmoth-pam-check"), bin), helper);
         QCOMPARE(InstallPaths::helper(QStringLiteral("quillmoth-pam-check"), QStringLiteral(QUILLMOTH_BINARY_DIR)),
