@@ -36,11 +36,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwick.com/quillmoth")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep the computer awake from the system tray")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillmoth keeps the computer awake on request. From one icon in the
-system tray you start a keep-awake session for a chosen time or without a limit,
-extend it, or stop it. Safety guards stop a session on low battery, when the
-power is unplugged or when the machine runs hot; an optional lid-closed mode
-keeps it awake with the lid shut, and the screen can be locked while the
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillmoth keeps the computer awake on request. From one icon in
+the system tray you start a keep-awake session for a chosen time or without a
+limit, extend it, or stop it. Safety guards stop a session on low battery, when
+the power is unplugged or when the machine runs hot; an optional lid-closed
+mode keeps it awake with the lid shut, and the screen can be locked while the
 machine stays awake underneath.
 
 The same program controls the running one from a terminal or a script
