@@ -104,7 +104,7 @@ Remote connectToProgram(bool startIfNeeded)
     QDBusReply<QString> owner = busInterface->serviceOwner(DBusControlService::serviceName);
     if ((!owner.isValid() || owner.value().isEmpty()) && startIfNeeded) {
         const QDBusReply<void> started = busInterface->startService(DBusControlService::serviceName);
-        const QDBusError error = started.error();
+        const QDBusError &error = started.error();
         // No service file (run from the build folder): the program is simply not running.
         if (!started.isValid() && error.type() != QDBusError::ServiceUnknown)
             return {
