@@ -106,6 +106,10 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>Quillmoth could not be started: %1</source>
+        <translation>Quillmoth konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
         <source>--until needs one time of day, such as 17:30</source>
         <translation>--until braucht eine Uhrzeit, etwa 17:30</translation>
     </message>

@@ -106,6 +106,10 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>Quillmoth could not be started: %1</source>
+        <translation>Impossible de démarrer Quillmoth : %1</translation>
+    </message>
+    <message>
         <source>--until needs one time of day, such as 17:30</source>
         <translation>--until demande une heure, par exemple 17:30</translation>
     </message>
