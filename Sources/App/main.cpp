@@ -3,7 +3,7 @@
 #include "Platform/Linux/Desktop/DesktopKeyNames.h"
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/SignalWatcher.h"
-#include "Platform/Linux/X11/LockGuardProtocol.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Translations.h"
 
