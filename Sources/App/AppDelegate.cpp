@@ -26,6 +26,7 @@
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/LockGuard/LockGuardLink.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"

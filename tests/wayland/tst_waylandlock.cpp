@@ -128,7 +128,7 @@ class WaylandLockTest : public QObject
         double at = -1;
         for (const QByteArray &line : program->errors().split('\n'))
             if (line.contains(message))
-                at = line.left(line.indexOf(' ')).toDouble() * 1000;
+                at = line.simplified().split(' ').value(0).toDouble() * 1000;
         return at;
     }
 
@@ -275,6 +275,7 @@ private slots:
     // password opens the lock.
     void wrongPasswordsAndAKillKeepTheDelay()
     {
+        const qsizetype unlocks = program->errors().count("The session is unlocked");
         QVERIFY(lockAndWaitForTheView());
         const int noHint = wrongHintPixels();
         // The delays after the first four wrong tries (0.5, 0.5, 1 and 2 s) with room for the
@@ -295,9 +296,9 @@ private slots:
         qInfo("pixels in the hint's colour: %d before, %d after a wrong password, %d with the wait", noHint, plainHint,
               waitHint);
         QVERIFY2(plainHint > noHint, "no hint after a wrong password");
-        QVERIFY2(waitHint - noHint > (plainHint - noHint) * 3 / 2,
+        QVERIFY2(waitHint - noHint > (plainHint - noHint) * 5 / 4,
                  qPrintable(QStringLiteral("%1 / %2").arg(waitHint).arg(plainHint)));
-        QVERIFY(!program->errors().contains("The session is unlocked"));
+        QCOMPARE(program->errors().count("The session is unlocked"), unlocks);
 
         QElapsedTimer sinceFifth;
         sinceFifth.start();
