@@ -212,8 +212,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(lockAndWaitForTheView());
-        const double requested = double(clock.msecsSinceReference());
-        qInfo("lock command -> compositor locked: %.0f ms -> our frame on every output: %.0f ms (%lld ms seen here)",
+        const double requested = loggedAt("Asked the compositor to lock the session");
+        qInfo("lock request -> compositor locked: %.0f ms -> our frame on every output: %.0f ms (the lock command "
+              "-> the view seen here: %lld ms)",
               loggedAt("The compositor locked the session") - requested,
               loggedAt("Every output shows the lock view") - requested, qint64(clock.elapsed()));
         QString why;
@@ -268,28 +269,82 @@ private slots:
         QVERIFY(waitUntil([&] { return desktopShows(); }));
     }
 
+    // The same figures for swaylock (lock request -> locked -> first frame on every output, from
+    // its protocol trace; memory while locked). Killed, it leaves the session locked, and our
+    // lock takes its abandoned lock over and opens with the password.
+    void swaylockFiguresAndItsAbandonedLock()
+    {
+        QProcess swaylock;
+        QProcessEnvironment env = compositor->environment();
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+        swaylock.setProcessEnvironment(env);
+        swaylock.setProcessChannelMode(QProcess::MergedChannels);
+        swaylock.start(QStringLiteral("swaylock"), {QStringLiteral("--color"), QStringLiteral("336699")});
+        QVERIFY(swaylock.waitForStarted());
+        const int outputs = int(compositor->outputs().size());
+        QByteArray trace;
+        double requested = -1, locked = -1, framed = -1;
+        int acks = 0;
+        QVERIFY(waitUntil(
+            [&] {
+                trace += swaylock.readAll();
+                requested = locked = framed = -1;
+                acks = 0;
+                for (const QByteArray &line : trace.split('\n')) {
+                    const double at =
+                        line.mid(line.indexOf('[') + 1, line.indexOf(']') - line.indexOf('[') - 1).toDouble();
+                    if (line.contains("ext_session_lock_manager_v1") && line.contains(".lock("))
+                        requested = at;
+                    else if (line.contains("ext_session_lock_v1") && line.contains(".locked("))
+                        locked = at;
+                    else if (line.contains("ext_session_lock_surface_v1") && line.contains(".ack_configure("))
+                        ++acks;
+                    else if (acks == outputs && framed < 0 && line.contains("wl_surface") && line.contains(".commit("))
+                        framed = at;
+                }
+                return framed >= 0;
+            },
+            15000));
+        QVERIFY(!desktopShows());
+        QTest::qWait(1000);
+        qInfo("swaylock: lock request -> compositor locked: %.1f ms -> its frame on every output: %.1f ms; memory "
+              "while locked (RSS / PSS): %s",
+              locked - requested, framed - requested, qPrintable(memoryOf(swaylock.processId())));
+        ::kill(pid_t(swaylock.processId()), SIGKILL);
+        QVERIFY(swaylock.waitForFinished(5000));
+        QVERIFY(!desktopShows());
+        QVERIFY(lockAndWaitForTheView());
+        QVERIFY(unlockWithPassword());
+        QVERIFY(waitUntil([&] { return desktopShows(); }));
+    }
+
     // Wrong passwords show the hint and its "wait" form while the delay after the third runs;
     // then SIGKILL while locked: the compositor keeps the session locked, the terminal gets no
     // keys, the lock guard starts the program again by itself and its view comes back on every
-    // output; the delay after the fifth wrong password (4 s) still holds, and then the right
+    // output; the delay after the sixth wrong password (8 s) still holds, and then the right
     // password opens the lock.
     void wrongPasswordsAndAKillKeepTheDelay()
     {
         const qsizetype unlocks = program->errors().count("The session is unlocked");
         QVERIFY(lockAndWaitForTheView());
         const int noHint = wrongHintPixels();
-        // The delays after the first four wrong tries (0.5, 0.5, 1 and 2 s) with room for the
+        // The delays after the first five wrong tries (0.5, 0.5, 1, 2 and 4 s) with room for the
         // check; during the one after the third the hint says to wait, a longer line.
-        const int waits[] = {500, 500, 1000, 2000};
+        const int waits[] = {500, 500, 1000, 2000, 4000};
         int plainHint = 0;
         int waitHint = 0;
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= 5; ++n) {
             QVERIFY(compositor->typeLine(QStringLiteral("wrong horse")));
             if (n == 3) {
-                QTest::qWait(450); // the check and the hint's cross-fade
-                waitHint = wrongHintPixels();
+                // Within the delay, once the check is done and the hint has cross-faded.
+                waitUntil(
+                    [&] {
+                        waitHint = wrongHintPixels();
+                        return waitHint - noHint > (plainHint - noHint) * 5 / 4;
+                    },
+                    900);
             }
-            QTest::qWait(waits[n - 1] + (n == 3 ? 100 : 500));
+            QTest::qWait(waits[n - 1] + 500);
             if (n == 2)
                 plainHint = wrongHintPixels();
         }
@@ -300,12 +355,13 @@ private slots:
                  qPrintable(QStringLiteral("%1 / %2").arg(waitHint).arg(plainHint)));
         QCOMPARE(program->errors().count("The session is unlocked"), unlocks);
 
-        QElapsedTimer sinceFifth;
-        sinceFifth.start();
+        // The sixth: 8 s before the next try counts, longer than the program takes to come back
+        // here, so a count lost with the kill would let the password in early.
+        QElapsedTimer sinceSixth;
+        sinceSixth.start();
         QVERIFY(compositor->typeLine(QStringLiteral("wrong horse")));
-        // labwc blanks its outputs 100 ms after a lock begins; the check ends and the program
-        // tells the guard well within this.
-        QTest::qWait(250);
+        // The check ends and the program tells the guard well within this.
+        QTest::qWait(1500);
         const qint64 first = program->process.processId();
         ::kill(pid_t(first), SIGKILL);
         QElapsedTimer sinceKill;
@@ -328,11 +384,10 @@ private slots:
                 return waitUntil([&] { return desktopShows(); }, 400);
             },
             40000));
-        const qint64 opened = sinceFifth.elapsed();
-        qInfo("kill -> lock view back on every output (screenshots): %lld ms; opened %lld ms after the fifth wrong "
-              "try",
+        const qint64 opened = sinceSixth.elapsed();
+        qInfo("kill -> lock view back on every output (screenshots): %lld ms; opened %lld ms after the sixth wrong try",
               back, opened);
-        QVERIFY2(opened >= 4000, qPrintable(QStringLiteral("opened %1 ms after the fifth wrong try").arg(opened)));
+        QVERIFY2(opened >= 8000, qPrintable(QStringLiteral("opened %1 ms after the sixth wrong try").arg(opened)));
         QVERIFY2(!typed().contains("leak"), typed().constData());
         QVERIFY2(!typed().contains("horse"), typed().constData());
         ::kill(pid_t(second), SIGTERM);

@@ -405,6 +405,7 @@ bool SessionLockCover::cover()
     d_->lock = std::make_unique<SessionLock>(
         d_->manager->lock(), *this, [d = d_.get()] { d->onLocked(); }, [d = d_.get()] { d->onFinished(); });
     flush();
+    qCInfo(lcSessionLock) << "Asked the compositor to lock the session";
     d_->covering = true;
     d_->locked = false;
     d_->held = false;
