@@ -394,6 +394,21 @@ private slots:
         QVERIFY(waitUntil([&] { return !processRuns(second); }));
     }
 
+    // The compositor going away while locked (the session ended) takes the program and the
+    // guard with it: nothing is left restarting the program into a session that is gone.
+    void compositorGoneEndsTheGuard()
+    {
+        QVERIFY(program->start());
+        QVERIFY(lockAndWaitForTheView());
+        const qint64 guard = programIn(guardExecutable, program->home());
+        QVERIFY(guard != 0);
+        compositor.reset();
+        QVERIFY(program->process.waitForFinished(10000));
+        QVERIFY(waitUntil([&] { return !processRuns(guard); }));
+        // Nor is another guard left behind (the program starts a new one when its guard goes).
+        QVERIFY(waitUntil([&] { return programIn(guardExecutable, program->home()) == 0; }));
+    }
+
     void cleanupTestCase()
     {
         if (program && program->process.state() == QProcess::Running)

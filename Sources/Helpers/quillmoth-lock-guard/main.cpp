@@ -15,7 +15,9 @@
 //
 // With --supervise (a Wayland compositor with the session lock protocol, which covers the outputs
 // and keeps the session locked by itself when the program dies) the guard makes no X connection
-// and only does the second half: restart the program locked and hand it the count.
+// and only does the second half: restart the program locked and hand it the count. It holds a
+// connection to the compositor only to notice it going away: then there is no session left to
+// restart the program into, and the guard exits (as it does when it cannot reach the compositor).
 //
 // Usage: quillmoth-lock-guard --program <path> [--backdrop RRGGBB] [--supervise], with the
 // program's socket on descriptor 3 (see Platform/Linux/LockGuard/LockGuardProtocol.h).
@@ -41,6 +43,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#include <wayland-client-core.h>
 
 namespace {
 
@@ -95,6 +98,14 @@ public:
 
     int supervise(int socket)
     {
+        wayland_ = wl_display_connect(nullptr);
+        if (!wayland_) {
+            // No compositor (it went away as the program started this guard): no session to
+            // restart the program into.
+            std::fprintf(stderr, "quillmoth-lock-guard: cannot connect to the Wayland compositor\n");
+            return 1;
+        }
+        fcntl(wl_display_get_fd(wayland_), F_SETFD, FD_CLOEXEC);
         attach(socket, peerPid(socket));
         loop();
         return 0;
@@ -454,7 +465,8 @@ private:
 
     void loop()
     {
-        const int xfd = c_ ? xcb_get_file_descriptor(c_) : -1;
+        // The display's connection: X11's, or the compositor's when only supervising.
+        const int xfd = c_ ? xcb_get_file_descriptor(c_) : wl_display_get_fd(wayland_);
         double nextTick = now() + reassertSeconds;
         for (;;) {
             if (c_) {
@@ -485,6 +497,11 @@ private:
 
             if (sock_ >= 0 && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 readProgram();
+            // The compositor sends this client nothing it asked for; anything readable is its
+            // end (or an error event, which ends the connection as well).
+            if (wayland_ && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+                && wl_display_dispatch(wayland_) < 0)
+                std::exit(2); // the compositor is gone: no session left to restart the program into
 
             const double after = now();
             if (!grabbed())
@@ -507,6 +524,7 @@ private:
     std::string program_;
     uint32_t backdrop_;
     xcb_connection_t *c_ = nullptr;
+    wl_display *wayland_ = nullptr;
     xcb_screen_t *screen_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_window_t cover_ = XCB_NONE;
