@@ -26,6 +26,7 @@
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/LockGuard/LockGuardLink.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
@@ -164,9 +165,13 @@ bool AppDelegate::applicationDidFinishLaunching()
     // only outside a Wayland session: under Xwayland the compositor keeps its own keys and the
     // typed password never reaches the cover.
     bool compositorCovers = false;
+    // The lock guard, which restarts this program locked if it dies while locked: beside the
+    // compositor's lock, or holding the X11 cover itself.
+    LockGuardLink *guardLink = nullptr;
 #ifdef QUILLMOTH_SESSION_LOCK
     if (SessionLockCover::supported()) {
-        auto sessionLock = std::make_unique<SessionLockCover>();
+        auto sessionLock = std::make_unique<SessionLockCover>(guardSocket_);
+        guardLink = &sessionLock->guardLink();
         connect(sleep_.get(), &SleepManager::sessionChanged, sessionLock.get(),
                 [cover = sessionLock.get(), sleep = sleep_.get()] { cover->setIdleInhibited(sleep->isActive()); });
         coverPlatform_ = std::move(sessionLock);
@@ -176,8 +181,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     X11LockGuardCover *x11Cover = nullptr;
     if (!coverPlatform_) {
         auto guardCover =
-            std::make_unique<X11LockGuardCover>(X11LockGuardCover::defaultGuardPath(), QString(), guardSocket_);
+            std::make_unique<X11LockGuardCover>(LockGuardLink::defaultGuardPath(), QString(), guardSocket_);
         x11Cover = guardCover.get();
+        guardLink = &guardCover->guardLink();
         coverPlatform_ = std::move(guardCover);
     }
     cover_ =
@@ -190,17 +196,15 @@ bool AppDelegate::applicationDidFinishLaunching()
                                     });
     // The count of wrong passwords outlives this program in the guard, so a restart while
     // locked keeps the growing delay between tries.
-    if (x11Cover) {
-        connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, x11Cover,
-                [this, x11Cover] { x11Cover->keepFailures(screenLock_->failedAttempts()); });
-        connect(x11Cover, &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
-    }
+    connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, guardLink,
+            [this, guardLink] { guardLink->keepFailures(screenLock_->failedAttempts()); });
+    connect(guardLink, &LockGuardLink::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
     std::optional<ScreenLock::CoverAbsence> absence;
     if (!compositorCovers && GraphicalSession::isWaylandSession())
         absence = ScreenLock::CoverAbsence::waylandSession;
     else if (!cover_->canCover())
         absence = ScreenLock::CoverAbsence::noDisplay;
-    else if (x11Cover && guardSocket_ < 0 && !QFileInfo(X11LockGuardCover::defaultGuardPath()).isExecutable())
+    else if (x11Cover && guardSocket_ < 0 && !QFileInfo(LockGuardLink::defaultGuardPath()).isExecutable())
         absence = ScreenLock::CoverAbsence::helperMissing;
     if (absence) {
         qCInfo(lcApp) << "No lock cover of our own:" << *absence

@@ -6,8 +6,8 @@
 #include "Engine/SleepManager.h"
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/LinuxClock.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
-#include "Platform/Linux/X11/LockGuardProtocol.h"
 #include "Translations.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "CommandLine.h"
 #include "Platform/Linux/Desktop/DesktopKeyNames.h"
 #include "Platform/Linux/GraphicalSession.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
-#include "Platform/Linux/X11/LockGuardProtocol.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Translations.h"
 

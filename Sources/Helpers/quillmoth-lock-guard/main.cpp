@@ -13,10 +13,16 @@
 // SIGINT and SIGHUP. If the guard itself dies, the X server releases its grabs and windows: keep
 // this file small enough to trust.
 //
-// Usage: quillmoth-lock-guard --program <path> [--backdrop RRGGBB], with the program's socket on
-// descriptor 3 (see Platform/Linux/LockGuardProtocol.h).
+// With --supervise (a Wayland compositor with the session lock protocol, which covers the outputs
+// and keeps the session locked by itself when the program dies) the guard makes no X connection
+// and only does the second half: restart the program locked and hand it the count. It holds a
+// connection to the compositor only to notice it going away: then there is no session left to
+// restart the program into, and the guard exits (as it does when it cannot reach the compositor).
+//
+// Usage: quillmoth-lock-guard --program <path> [--backdrop RRGGBB] [--supervise], with the
+// program's socket on descriptor 3 (see Platform/Linux/LockGuard/LockGuardProtocol.h).
 
-#include "Platform/Linux/X11/LockGuardProtocol.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -37,6 +43,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#include <wayland-client-core.h>
 
 namespace {
 
@@ -88,6 +95,21 @@ class Guard
 {
 public:
     Guard(std::string program, uint32_t backdrop) : program_(std::move(program)), backdrop_(backdrop) {}
+
+    int supervise(int socket)
+    {
+        wayland_ = wl_display_connect(nullptr);
+        if (!wayland_) {
+            // No compositor (it went away as the program started this guard): no session to
+            // restart the program into.
+            std::fprintf(stderr, "quillmoth-lock-guard: cannot connect to the Wayland compositor\n");
+            return 1;
+        }
+        fcntl(wl_display_get_fd(wayland_), F_SETFD, FD_CLOEXEC);
+        attach(socket, peerPid(socket));
+        loop();
+        return 0;
+    }
 
     int run(int socket)
     {
@@ -176,7 +198,8 @@ private:
         }
     }
 
-    bool grabbed() const { return keyboardHeld_ && pointerHeld_; }
+    // Without a cover (supervising only) there is nothing to grab.
+    bool grabbed() const { return !c_ || (keyboardHeld_ && pointerHeld_); }
 
     void resizeCover(uint16_t width, uint16_t height)
     {
@@ -308,9 +331,11 @@ private:
         heard_ = false;
         lastHeard_ = now();
         inbox_.clear();
-        announceCover();
-        if (grabbed())
-            say("grabbed");
+        if (c_) {
+            announceCover();
+            if (grabbed())
+                say("grabbed");
+        }
         if (failures_ > 0)
             say("failures " + std::to_string(failures_) + ' '
                 + std::to_string(static_cast<long long>((now() - lastFailure_) * 1000)));
@@ -362,12 +387,16 @@ private:
         long long count = 0;
         char rest = 0;
         if (line == "unlock") {
-            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-            xcb_destroy_window(c_, cover_);
-            xcb_flush(c_);
-            xcb_disconnect(c_);
+            if (c_) {
+                xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+                xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+                xcb_destroy_window(c_, cover_);
+                xcb_flush(c_);
+                xcb_disconnect(c_);
+            }
             std::exit(0);
+        } else if (line == "shown") {
+            restarts_ = 0; // the program came up fully: the next crash restarts at once again
         } else if (std::sscanf(line.c_str(), "key %lu %d %d", &window, &x, &y) == 3) {
             keyWindow_ = xcb_window_t(window);
             keyX_ = int16_t(x);
@@ -436,16 +465,19 @@ private:
 
     void loop()
     {
-        const int xfd = xcb_get_file_descriptor(c_);
+        // The display's connection: X11's, or the compositor's when only supervising.
+        const int xfd = c_ ? xcb_get_file_descriptor(c_) : wl_display_get_fd(wayland_);
         double nextTick = now() + reassertSeconds;
         for (;;) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
-                handle(event);
-                free(event);
+            if (c_) {
+                while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
+                    handle(event);
+                    free(event);
+                }
+                if (xcb_connection_has_error(c_))
+                    std::exit(2); // the server is gone or dropped us: nothing left to cover
+                xcb_flush(c_);
             }
-            if (xcb_connection_has_error(c_))
-                std::exit(2); // the server is gone or dropped us: nothing left to cover
-            xcb_flush(c_);
 
             const double t = now();
             double wake = nextTick;
@@ -456,22 +488,30 @@ private:
             if (sock_ >= 0)
                 wake = std::min(wake, lastHeard_ + (heard_ ? LockGuard::hangSeconds : startGraceSeconds));
 
+            // A negative descriptor is skipped by poll().
             pollfd fds[2] = {{xfd, POLLIN, 0}, {sock_, POLLIN, 0}};
             const int timeout = std::max(0, int(std::ceil((wake - t) * 1000)));
-            const int ready = poll(fds, sock_ >= 0 ? 2 : 1, timeout);
+            const int ready = poll(fds, 2, timeout);
             if (ready < 0 && errno != EINTR)
                 std::exit(3);
 
             if (sock_ >= 0 && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
                 readProgram();
+            // The compositor sends this client nothing it asked for; anything readable is its
+            // end (or an error event, which ends the connection as well).
+            if (wayland_ && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+                && wl_display_dispatch(wayland_) < 0)
+                std::exit(2); // the compositor is gone: no session left to restart the program into
 
             const double after = now();
             if (!grabbed())
                 tryGrabs();
             if (after >= nextTick) {
                 nextTick = after + reassertSeconds;
-                raise();
-                tryGrabs();
+                if (c_) {
+                    raise();
+                    tryGrabs();
+                }
             }
             if (sock_ >= 0 && after >= lastHeard_ + (heard_ ? LockGuard::hangSeconds : startGraceSeconds))
                 programGone(true);
@@ -484,6 +524,7 @@ private:
     std::string program_;
     uint32_t backdrop_;
     xcb_connection_t *c_ = nullptr;
+    wl_display *wayland_ = nullptr;
     xcb_screen_t *screen_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_window_t cover_ = XCB_NONE;
@@ -520,11 +561,14 @@ int main(int argc, char **argv)
 
     std::string program;
     uint32_t backdrop = LockGuard::backdropRgb;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], LockGuard::programOption) == 0)
-            program = argv[i + 1];
-        else if (std::strcmp(argv[i], LockGuard::backdropOption) == 0)
-            backdrop = uint32_t(std::strtoul(argv[i + 1], nullptr, 16)) & 0xffffff;
+    bool superviseOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], LockGuard::superviseOption) == 0)
+            superviseOnly = true;
+        else if (std::strcmp(argv[i], LockGuard::programOption) == 0 && i + 1 < argc)
+            program = argv[++i];
+        else if (std::strcmp(argv[i], LockGuard::backdropOption) == 0 && i + 1 < argc)
+            backdrop = uint32_t(std::strtoul(argv[++i], nullptr, 16)) & 0xffffff;
     }
     if (fcntl(LockGuard::socketFd, F_GETFD) < 0) {
         std::fprintf(stderr, "quillmoth-lock-guard: no program socket on descriptor %d\n", LockGuard::socketFd);
@@ -533,5 +577,6 @@ int main(int argc, char **argv)
     closeDescriptorsAbove(LockGuard::socketFd);
     // Ctrl+C in the program's terminal and the end of its session do not reach the guard.
     setsid();
-    return Guard(program, backdrop).run(LockGuard::socketFd);
+    Guard guard(program, backdrop);
+    return superviseOnly ? guard.supervise(LockGuard::socketFd) : guard.run(LockGuard::socketFd);
 }

@@ -1,8 +1,11 @@
 #include "SessionLockCover.h"
 
+#include "Engine/LogOnce.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "qwayland-ext-session-lock-v1.h"
 #include "qwayland-idle-inhibit-unstable-v1.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -28,6 +31,11 @@ using QtWaylandClient::QWaylandShellSurface;
 using QtWaylandClient::QWaylandWindow;
 
 namespace {
+const LogOnce logOnce(lcSessionLock);
+
+// A guard that dies during one lock is started again this many times at most.
+constexpr int guardRestartsPerLock = 3;
+
 QWaylandDisplay *waylandDisplay()
 {
     auto *integration = QtWaylandClient::QWaylandIntegration::instance();
@@ -84,7 +92,11 @@ class LockSurface;
 class SessionLockCover::Private : public QtWaylandClient::QWaylandShellIntegration
 {
 public:
-    explicit Private(SessionLockCover &cover) : q(cover) {}
+    // A guard that restarted this program while locked is on `guardSocket`; it hands the count of
+    // wrong passwords over as soon as the event loop runs.
+    Private(SessionLockCover &cover, int guardSocket, QString guardPath)
+        : q(cover), guard(guardSocket), guardPath(std::move(guardPath))
+    {}
 
     bool initialize(QWaylandDisplay *) override { return true; }
     QWaylandShellSurface *createShellSurface(QWaylandWindow *window) override;
@@ -95,6 +107,8 @@ public:
     void checkHeld();
     void showPending();
     void endLock();
+    void startGuard();
+    void guardGone();
 
     struct Placed
     {
@@ -110,6 +124,9 @@ public:
     };
 
     SessionLockCover &q;
+    LockGuardLink guard;
+    QString guardPath;
+    int guardRestarts = 0;
     std::unique_ptr<LockManager> manager;
     std::unique_ptr<IdleInhibitManager> idleManager;
     std::unique_ptr<SessionLock> lock;
@@ -272,6 +289,9 @@ void SessionLockCover::Private::checkHeld()
         return;
     held = true;
     qCInfo(lcSessionLock) << "Every output shows the lock view";
+    // The guard's restarts back off while a restarted copy keeps dying; one that came up
+    // resets that.
+    guard.send("shown");
     emit q.inputHeld();
 }
 
@@ -309,8 +329,40 @@ void SessionLockCover::Private::endLock()
         display->forceRoundTrip();
 }
 
-SessionLockCover::SessionLockCover(QObject *parent) : LockCoverPlatform(parent), d_(std::make_unique<Private>(*this))
+void SessionLockCover::Private::startGuard()
 {
+    if (!QFileInfo(guardPath).isExecutable()) {
+        logOnce.warn(QStringLiteral("guard-missing"),
+                     QStringLiteral("The lock guard %1 is missing: if this program stops while locked, the session "
+                                    "stays locked and nothing starts it again")
+                         .arg(guardPath));
+        return;
+    }
+    if (!guard.start(guardPath, QCoreApplication::applicationFilePath(), {QLatin1String(LockGuard::superviseOption)}))
+        logOnce.warn(QStringLiteral("guard-start"),
+                     QStringLiteral("The lock guard could not be started: if this program stops while locked, the "
+                                    "session stays locked and nothing starts it again"));
+}
+
+void SessionLockCover::Private::guardGone()
+{
+    // The compositor still holds the lock; only the restart after a crash went with the guard.
+    if (!covering)
+        return;
+    if (guardRestarts >= guardRestartsPerLock) {
+        logOnce.warn(QStringLiteral("guard-gone"), QStringLiteral("The lock guard keeps going away; not starting it "
+                                                                  "again during this lock"));
+        return;
+    }
+    ++guardRestarts;
+    qCWarning(lcSessionLock) << "The lock guard went away; starting it again";
+    startGuard();
+}
+
+SessionLockCover::SessionLockCover(int guardSocket, QString guardPath, QObject *parent)
+    : LockCoverPlatform(parent), d_(std::make_unique<Private>(*this, guardSocket, std::move(guardPath)))
+{
+    connect(&d_->guard, &LockGuardLink::guardGone, this, [d = d_.get()] { d->guardGone(); });
     if (!supported())
         return;
     d_->manager = std::make_unique<LockManager>();
@@ -353,10 +405,15 @@ bool SessionLockCover::cover()
     d_->lock = std::make_unique<SessionLock>(
         d_->manager->lock(), *this, [d = d_.get()] { d->onLocked(); }, [d = d_.get()] { d->onFinished(); });
     flush();
+    qCInfo(lcSessionLock) << "Asked the compositor to lock the session";
     d_->covering = true;
     d_->locked = false;
     d_->held = false;
     d_->keyScreen.clear();
+    // The guard that restarted this program already supervises this lock.
+    d_->guardRestarts = 0;
+    if (!d_->guard.connected())
+        d_->startGuard();
     // A new or removed output gets its view or loses it: the content is built again.
     auto rebuild = [this] { QMetaObject::invokeMethod(this, &LockCoverPlatform::layoutChanged, Qt::QueuedConnection); };
     d_->watches << connect(qApp, &QGuiApplication::screenAdded, this, rebuild)
@@ -384,6 +441,9 @@ void SessionLockCover::uncover()
     d_->placed.clear();
     d_->pending.clear();
     d_->endLock();
+    // Only now: the guard restarting a program that died before this point locks again.
+    d_->guard.send("unlock");
+    d_->guard.disconnectFromGuard();
     qCInfo(lcSessionLock) << "The session is unlocked";
 }
 
@@ -459,5 +519,9 @@ void SessionLockCover::place(LockContentView &view, const LockDisplay &display, 
 
 void SessionLockCover::reassert(LockContentView *)
 {
-    // The compositor keeps the lock surfaces in front and the input on them.
+    // The compositor keeps the lock surfaces in front and the input on them; the guard hears
+    // that we are alive.
+    d_->guard.send("alive");
 }
+
+LockGuardLink &SessionLockCover::guardLink() { return d_->guard; }

@@ -1,67 +1,36 @@
 #include "X11LockGuardCover.h"
 
 #include "Engine/LogOnce.h"
-#include "Platform/Linux/InstallPaths.h"
-#include "Platform/Linux/X11/LockGuardProtocol.h"
+#include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 
 #include <QAccessibleObject>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcGuard, "com.tarnwick.quillmoth.lock")
 
 namespace {
 const LogOnce logOnce(lcGuard);
-
-// Starts `argv[0]` fully detached (a grandchild, adopted by init or the session's subreaper) with
-// `socket` as descriptor 3. Only async-signal-safe calls run between fork and exec.
-bool spawnDetached(const QList<QByteArray> &arguments, int socket)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &a : arguments)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (fork() == 0) {
-            if (socket == LockGuard::socketFd)
-                fcntl(socket, F_SETFD, 0);
-            else if (dup2(socket, LockGuard::socketFd) < 0)
-                _exit(127);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 } // namespace
 
 X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int guardSocket, QObject *parent)
-    : LockCoverPlatform(parent), guardPath_(std::move(guardPath)), programPath_(std::move(programPath))
+    : LockCoverPlatform(parent), guardPath_(std::move(guardPath)), programPath_(std::move(programPath)),
+      link_(guardSocket)
 {
+    // A guard already covering the screen (we were restarted by it) says what it holds as soon
+    // as the event loop runs.
+    connect(&link_, &LockGuardLink::lineReceived, this, &X11LockGuardCover::guardSaid);
+    connect(&link_, &LockGuardLink::guardGone, this, &X11LockGuardCover::guardGone);
     if (programPath_.isEmpty())
         programPath_ = QCoreApplication::applicationFilePath();
     grabDeadline_ = new QTimer(this);
@@ -70,11 +39,6 @@ X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int
     connect(grabDeadline_, &QTimer::timeout, this, [this] {
         giveUp(QStringLiteral("Locking refused: another application holds the keyboard or the pointer"));
     });
-    if (guardSocket >= 0) {
-        // A guard is already covering the screen; read what it said while we started.
-        fcntl(guardSocket, F_SETFD, FD_CLOEXEC);
-        attach(guardSocket);
-    }
     // Another of our windows taking the focus while locked (the panel opening as a window, a
     // dialog) would receive the typed password: take the focus back at once.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
@@ -86,13 +50,11 @@ X11LockGuardCover::X11LockGuardCover(QString guardPath, QString programPath, int
 X11LockGuardCover::~X11LockGuardCover()
 {
     // Leaving without unlock: the guard keeps the screen covered and starts us again.
-    detach();
+    link_.disconnectFromGuard();
     releaseStopgap();
     delete coverWindow_;
     dropRetiredCovers();
 }
-
-QString X11LockGuardCover::defaultGuardPath() { return InstallPaths::helper(QLatin1String(LockGuard::executableName)); }
 
 bool X11LockGuardCover::available() const { return QGuiApplication::platformName() == u"xcb"; }
 
@@ -104,7 +66,7 @@ bool X11LockGuardCover::cover()
     }
     if (covering_)
         return true;
-    if (socket_ < 0) {
+    if (!link_.connected()) {
         if (!startGuard())
             return false;
         // A fresh lock is done only once the guard holds both grabs.
@@ -139,107 +101,35 @@ bool X11LockGuardCover::startGuard()
                      QStringLiteral("Locking refused: the lock guard %1 is missing or not executable").arg(guardPath_));
         return false;
     }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        qCWarning(lcGuard) << "Cannot start the lock guard: socketpair failed";
+    if (!link_.start(guardPath_, programPath_))
         return false;
-    }
-    const QList<QByteArray> arguments{QFile::encodeName(guardPath_), LockGuard::programOption,
-                                      QFile::encodeName(programPath_)};
-    const bool started = spawnDetached(arguments, pair[1]);
-    ::close(pair[1]);
-    if (!started) {
-        ::close(pair[0]);
-        qCWarning(lcGuard) << "Cannot start the lock guard" << guardPath_;
-        return false;
-    }
     guardWorked_ = false;
-    attach(pair[0]);
     return true;
 }
 
-void X11LockGuardCover::attach(int socket)
+void X11LockGuardCover::guardSaid(const QByteArray &line)
 {
-    socket_ = socket;
-    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
-    notifier_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &X11LockGuardCover::readGuard);
-    // Lines that arrived before the notifier existed.
-    QMetaObject::invokeMethod(this, &X11LockGuardCover::readGuard, Qt::QueuedConnection);
-}
-
-void X11LockGuardCover::detach()
-{
-    delete notifier_;
-    notifier_ = nullptr;
-    if (socket_ >= 0)
-        ::close(socket_);
-    socket_ = -1;
-    inbox_.clear();
-}
-
-void X11LockGuardCover::send(const QByteArray &line)
-{
-    if (socket_ < 0)
-        return;
-    const QByteArray text = line + '\n';
-    // A guard that went away shows up as end of file on the read side.
-    (void)::send(socket_, text.constData(), size_t(text.size()), MSG_NOSIGNAL);
-}
-
-void X11LockGuardCover::readGuard()
-{
-    if (socket_ < 0)
-        return;
-    char buffer[512];
-    bool gone = false;
-    for (;;) {
-        const ssize_t n = ::read(socket_, buffer, sizeof buffer);
-        if (n > 0) {
-            inbox_.append(buffer, n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            break;
-        gone = true;
-        break;
-    }
-    qsizetype eol;
-    while ((eol = inbox_.indexOf('\n')) >= 0) {
-        const QByteArray line = inbox_.left(eol);
-        inbox_.remove(0, eol + 1);
-        if (line.startsWith("cover ")) {
-            guardWorked_ = true;
-            setCoverWindow(line.mid(6).toUInt());
-            // The new guard's cover is mapped above ours; it takes the grabs as soon as we let go.
-            releaseStopgap();
-        } else if (line == "grabbed" && !held_) {
-            held_ = true;
-            awaitingGrab_ = false;
-            grabDeadline_->stop();
-            if (covering_) {
-                emit inputHeld();
-                emit layoutChanged();
-            }
-        } else if (line.startsWith("failures ")) {
-            const QList<QByteArray> fields = line.split(' ');
-            bool countOk = false, agoOk = false;
-            const qint64 count = fields.value(1).toLongLong(&countOk);
-            const qint64 ago = fields.value(2).toLongLong(&agoOk);
-            if (fields.size() == 3 && countOk && agoOk && count > 0)
-                emit failuresResumed(count, double(std::max<qint64>(ago, 0)) / 1000.0);
-            else
-                logOnce.warn(QStringLiteral("bad-failures"),
-                             QStringLiteral("The lock guard sent an unreadable count of wrong passwords: %1")
-                                 .arg(QString::fromLatin1(line.left(80))));
+    if (line.startsWith("cover ")) {
+        guardWorked_ = true;
+        setCoverWindow(line.mid(6).toUInt());
+        // The new guard's cover is mapped above ours; it takes the grabs as soon as we let go.
+        releaseStopgap();
+    } else if (line == "grabbed" && !held_) {
+        held_ = true;
+        awaitingGrab_ = false;
+        grabDeadline_->stop();
+        if (covering_) {
+            emit inputHeld();
+            emit layoutChanged();
         }
     }
-    if (!gone)
-        return;
+}
+
+void X11LockGuardCover::guardGone()
+{
     // The guard died: the X server has released its grabs and destroyed the cover with our
     // views in it. While still locked, put up a new guard (once it worked; a guard that never
     // came up is not retried in a loop).
-    detach();
     if (coverWindow_) {
         retired_ << coverWindow_;
         coverWindow_ = nullptr;
@@ -422,9 +312,9 @@ void X11LockGuardCover::uncover()
     for (const QMetaObject::Connection &c : std::as_const(screenWatch_))
         disconnect(c);
     screenWatch_.clear();
-    send("unlock");
+    link_.send("unlock");
     releaseStopgap();
-    detach();
+    link_.disconnectFromGuard();
     if (coverWindow_) {
         retired_ << coverWindow_;
         coverWindow_ = nullptr;
@@ -466,17 +356,15 @@ void X11LockGuardCover::place(LockContentView &view, const LockDisplay &display,
     focusRetries_ = 0;
     focusKeyView();
     const qreal ratio = window->devicePixelRatio();
-    send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '
-         + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
-         + QByteArray::number(qRound(display.frame.y() * ratio)));
+    link_.send(QByteArrayLiteral("key ") + QByteArray::number(quint64(window->winId())) + ' '
+               + QByteArray::number(qRound(display.frame.x() * ratio)) + ' '
+               + QByteArray::number(qRound(display.frame.y() * ratio)));
 }
-
-void X11LockGuardCover::keepFailures(qint64 count) { send("failures " + QByteArray::number(count)); }
 
 void X11LockGuardCover::reassert(LockContentView *keyView)
 {
     dropRetiredCovers();
-    send("alive");
+    link_.send("alive");
     keyWindow_ = keyView ? keyView->window() : nullptr;
     focusKeyView();
 }

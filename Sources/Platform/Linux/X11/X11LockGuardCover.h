@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Lock/LockCover.h"
+#include "Platform/Linux/LockGuard/LockGuardLink.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
-class QSocketNotifier;
 struct xcb_connection_t;
 class QTimer;
 class QWindow;
@@ -25,16 +25,13 @@ class X11LockGuardCover : public LockCoverPlatform
 public:
     // `guardSocket` is the socket of a guard that is already up (the program was restarted by it
     // in resume-locked mode); -1 starts a new guard at the first cover().
-    explicit X11LockGuardCover(QString guardPath = defaultGuardPath(), QString programPath = {}, int guardSocket = -1,
-                               QObject *parent = nullptr);
+    explicit X11LockGuardCover(QString guardPath = LockGuardLink::defaultGuardPath(), QString programPath = {},
+                               int guardSocket = -1, QObject *parent = nullptr);
     ~X11LockGuardCover() override;
 
     // Makes the lock views reachable by assistive technology (they sit in a window that is not
     // Qt's). Call before the application object exists.
     static void installAccessibility();
-
-    // The guard next to the running executable.
-    static QString defaultGuardPath();
 
     // How long a new guard may take to get the keyboard and the pointer before the lock is
     // refused (another client, such as an open menu, may hold one of them).
@@ -50,20 +47,13 @@ public:
     void place(LockContentView &view, const LockDisplay &display, bool isKey) override;
     void reassert(LockContentView *keyView) override;
 
-    // Tells the guard the lock's count of wrong passwords. The guard outlives this program and
-    // hands the count back, with the time since the last failure, to the copy it restarts.
-    void keepFailures(qint64 count);
-
-signals:
-    // Restarted while locked: the lock had `count` wrong passwords, the last `secondsAgo` ago.
-    void failuresResumed(qint64 count, double secondsAgo);
+    // The link to the guard, which also keeps the lock's count of wrong passwords.
+    LockGuardLink &guardLink() { return link_; }
 
 private:
     bool startGuard();
-    void attach(int socket);
-    void detach();
-    void readGuard();
-    void send(const QByteArray &line);
+    void guardSaid(const QByteArray &line);
+    void guardGone();
     void setCoverWindow(quint32 id);
     void dropRetiredCovers();
     void focusKeyView();
@@ -74,9 +64,7 @@ private:
 
     QString guardPath_;
     QString programPath_;
-    int socket_ = -1;
-    QSocketNotifier *notifier_ = nullptr;
-    QByteArray inbox_;
+    LockGuardLink link_;
     bool covering_ = false;
     // The guard's cover as a foreign window, and earlier ones still holding views.
     QWindow *coverWindow_ = nullptr;
