@@ -4,7 +4,6 @@
 #include "Platform/Linux/InstallPaths.h"
 #include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
