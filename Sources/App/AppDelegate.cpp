@@ -26,6 +26,7 @@
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
+#include "Platform/Linux/LockRoute.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
@@ -159,18 +160,14 @@ bool AppDelegate::applicationDidFinishLaunching()
     screenLock_->setDesktopLock(desktopLock_.get());
     desktopLock_->probe();
 
-    // Our own cover, one view per display on it. On a Wayland compositor with the session lock
-    // protocol the compositor covers the outputs for us. Otherwise the guard's X11 cover, used
-    // only outside a Wayland session: under Xwayland the compositor keeps its own keys and the
-    // typed password never reaches the cover.
-    bool compositorCovers = false;
+    // Our own cover, one view per display on it (the choice is LockRoute's).
+    const LockRoute::OwnCover ownCover = LockRoute::ownCover();
 #ifdef QUILLMOTH_SESSION_LOCK
-    if (SessionLockCover::supported()) {
+    if (ownCover == LockRoute::OwnCover::compositor) {
         auto sessionLock = std::make_unique<SessionLockCover>();
         connect(sleep_.get(), &SleepManager::sessionChanged, sessionLock.get(),
                 [cover = sessionLock.get(), sleep = sleep_.get()] { cover->setIdleInhibited(sleep->isActive()); });
         coverPlatform_ = std::move(sessionLock);
-        compositorCovers = true;
     }
 #endif
     X11LockGuardCover *x11Cover = nullptr;
@@ -195,13 +192,8 @@ bool AppDelegate::applicationDidFinishLaunching()
                 [this, x11Cover] { x11Cover->keepFailures(screenLock_->failedAttempts()); });
         connect(x11Cover, &X11LockGuardCover::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
     }
-    std::optional<ScreenLock::CoverAbsence> absence;
-    if (!compositorCovers && GraphicalSession::isWaylandSession())
-        absence = ScreenLock::CoverAbsence::waylandSession;
-    else if (!cover_->canCover())
-        absence = ScreenLock::CoverAbsence::noDisplay;
-    else if (x11Cover && guardSocket_ < 0 && !QFileInfo(X11LockGuardCover::defaultGuardPath()).isExecutable())
-        absence = ScreenLock::CoverAbsence::helperMissing;
+    const std::optional<ScreenLock::CoverAbsence> absence =
+        LockRoute::absence(ownCover, cover_->canCover(), guardSocket_ >= 0);
     if (absence) {
         qCInfo(lcApp) << "No lock cover of our own:" << *absence
                       << "- the desktop's lock screen is used if there is one";

@@ -96,7 +96,9 @@ QString X11LockGuardCover::defaultGuardPath()
     return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(LockGuard::executableName);
 }
 
-bool X11LockGuardCover::available() const { return QGuiApplication::platformName() == u"xcb"; }
+bool X11LockGuardCover::available() const { return platformCanCover(); }
+
+bool X11LockGuardCover::platformCanCover() { return QGuiApplication::platformName() == u"xcb"; }
 
 bool X11LockGuardCover::cover()
 {

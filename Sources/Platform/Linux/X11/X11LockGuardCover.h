@@ -35,6 +35,8 @@ public:
 
     // The guard next to the running executable.
     static QString defaultGuardPath();
+    // Whether Qt runs on X11 here, which the cover needs.
+    static bool platformCanCover();
 
     // How long a new guard may take to get the keyboard and the pointer before the lock is
     // refused (another client, such as an open menu, may hold one of them).
