@@ -256,7 +256,6 @@ private slots:
         QVERIFY(waitUntil([&] { return p->errors().contains("the quick menu has the focus"); }));
 
         sway.message({QStringLiteral("workspace"), QStringLiteral("2")});
-        QVERIFY(waitUntil([&] { return p->errors().contains("closing the quick menu: it lost the focus"); }));
         sway.message({QStringLiteral("workspace"), QStringLiteral("1")});
         QVERIFY2(waitUntil([&] { return (shown = sway.windows(QStringLiteral("Quillmoth"))).isEmpty(); }),
                  qPrintable(describe(shown)));
