@@ -1078,26 +1078,6 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
         <translation>Sperrbildschirm: von Quillmoth über alle Bildschirme gelegt (X11)</translation>
     </message>
     <message>
-        <source>Lock screen: Quillmoth cannot draw one in this session</source>
-        <translation>Sperrbildschirm: Quillmoth kann in dieser Sitzung keinen zeigen</translation>
-    </message>
-    <message>
-        <source>Lock with your desktop's own lock screen (loginctl lock-session).</source>
-        <translation>Sperren Sie mit dem Sperrbildschirm Ihres Desktops (loginctl lock-session).</translation>
-    </message>
-    <message>
-        <source>Shortcuts: global shortcuts need an X11 session here</source>
-        <translation>Tastenkürzel: globale Tastenkürzel brauchen hier eine X11-Sitzung</translation>
-    </message>
-    <message>
-        <source>Use the tray menu, or bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings.</source>
-        <translation>Nutzen Sie das Menü der Kontrollleiste, oder legen Sie „quillmoth toggle“ und „quillmoth lock“ in den Tastatureinstellungen Ihres Desktops auf Tasten.</translation>
-    </message>
-    <message>
-        <source>Shortcuts: registered (held by the running Quillmoth)</source>
-        <translation>Tastenkürzel: registriert (vom laufenden Quillmoth gehalten)</translation>
-    </message>
-    <message>
         <source>Shortcuts: the running Quillmoth holds none</source>
         <translation>Tastenkürzel: das laufende Quillmoth hält keine</translation>
     </message>
@@ -1106,16 +1086,8 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
         <translation>Schalten Sie im Menü der Kontrollleiste die Tastenkürzel ein, um sie zu nutzen.</translation>
     </message>
     <message>
-        <source>Shortcuts: free for Quillmoth to register</source>
-        <translation>Tastenkürzel: frei, Quillmoth kann sie registrieren</translation>
-    </message>
-    <message>
         <source>Shortcuts: another program holds Quillmoth's key combinations</source>
         <translation>Tastenkürzel: ein anderes Programm hält die Tastenkombinationen von Quillmoth</translation>
-    </message>
-    <message>
-        <source>Free Ctrl+Alt+Super+K and Ctrl+Alt+Super+L in the program that holds them.</source>
-        <translation>Geben Sie Strg+Alt+Super+K und Strg+Alt+Super+L in dem Programm frei, das sie hält.</translation>
     </message>
     <message>
         <source>Polkit rule: installed (lid-closed mode needs no password)</source>
@@ -1248,6 +1220,122 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     <message>
         <source>doctor takes only --json</source>
         <translation>doctor nimmt nur --json</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>Lock screen: drawn by Quillmoth on every output; the compositor holds it (Wayland session lock)</source>
+        <translation>Sperrbildschirm: von Quillmoth auf jedem Ausgang gezeichnet; der Compositor hält ihn (Wayland-Sitzungssperre)</translation>
+    </message>
+    <message>
+        <source>this compositor offers no session lock</source>
+        <translation>dieser Compositor bietet keine Sitzungssperre</translation>
+    </message>
+    <message>
+        <source>its lock helper is not installed</source>
+        <translation>sein Sperrhelfer ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>there is no display to cover</source>
+        <translation>es gibt keinen Bildschirm zum Abdecken</translation>
+    </message>
+    <message>
+        <source>Lock screen: GNOME Shell's own (Quillmoth cannot draw one here: %1)</source>
+        <translation>Sperrbildschirm: der von GNOME Shell (Quillmoth kann hier keinen zeichnen: %1)</translation>
+    </message>
+    <message>
+        <source>Lock screen: the desktop's screen locker (Quillmoth cannot draw one here: %1)</source>
+        <translation>Sperrbildschirm: die Bildschirmsperre des Desktops (Quillmoth kann hier keinen zeichnen: %1)</translation>
+    </message>
+    <message>
+        <source>Lock screen: asked of logind for this session (Quillmoth cannot draw one here: %1)</source>
+        <translation>Sperrbildschirm: bei logind für diese Sitzung angefordert (Quillmoth kann hier keinen zeichnen: %1)</translation>
+    </message>
+    <message>
+        <source>Lock works only where a screen locker follows logind's lock request (loginctl lock-session), such as swayidle with a lock command or xss-lock; Quillmoth reports a lock that does not come up.</source>
+        <translation>Sperren funktioniert nur, wo eine Bildschirmsperre der Sperranforderung von logind folgt (loginctl lock-session), etwa swayidle mit einem Sperrbefehl oder xss-lock; Quillmoth meldet eine Sperre, die nicht erscheint.</translation>
+    </message>
+    <message>
+        <source>Lock screen: the desktop did not say in time whether it can lock</source>
+        <translation>Sperrbildschirm: der Desktop hat nicht rechtzeitig gesagt, ob er sperren kann</translation>
+    </message>
+    <message>
+        <source>Run the doctor again; if this stays, the desktop's lock service does not answer.</source>
+        <translation>Führen Sie die Prüfung erneut aus; bleibt es so, antwortet der Sperrdienst des Desktops nicht.</translation>
+    </message>
+    <message>
+        <source>Run a screen locker that follows logind's lock request (loginctl lock-session), or use a compositor with the session lock protocol.</source>
+        <translation>Starten Sie eine Bildschirmsperre, die der Sperranforderung von logind folgt (loginctl lock-session), oder verwenden Sie einen Compositor mit dem Sitzungssperr-Protokoll.</translation>
+    </message>
+    <message>
+        <source>Reinstall Quillmoth: its lock helper %1 is missing.</source>
+        <translation>Installieren Sie Quillmoth neu: sein Sperrhelfer %1 fehlt.</translation>
+    </message>
+    <message>
+        <source>Lock screen: none. %1</source>
+        <translation>Sperrbildschirm: keiner. %1</translation>
+    </message>
+    <message>
+        <source>Shortcuts: no X11 display to register them on</source>
+        <translation>Tastenkürzel: kein X11-Bildschirm, auf dem sie registriert werden könnten</translation>
+    </message>
+    <message>
+        <source>Run Quillmoth inside your desktop session, where DISPLAY is set.</source>
+        <translation>Starten Sie Quillmoth in Ihrer Desktop-Sitzung, in der DISPLAY gesetzt ist.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 registered (held by the running Quillmoth)</source>
+        <translation>Tastenkürzel: %1 registriert (vom laufenden Quillmoth gehalten)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 are free for Quillmoth to register</source>
+        <translation>Tastenkürzel: %1 sind frei, Quillmoth kann sie registrieren</translation>
+    </message>
+    <message>
+        <source>Free %1 in the program that holds them.</source>
+        <translation>Geben Sie %1 in dem Programm frei, das sie hält.</translation>
+    </message>
+    <message>
+        <source>Bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings, or use the tray menu.</source>
+        <translation>Legen Sie „quillmoth toggle“ und „quillmoth lock“ in den Tastatureinstellungen Ihres Desktops auf Tasten, oder nutzen Sie das Menü der Kontrollleiste.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: KDE's shortcut service (kglobalaccel) is not running</source>
+        <translation>Tastenkürzel: der Kürzeldienst von KDE (kglobalaccel) läuft nicht</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 through KDE's shortcut service (change them in System Settings, Shortcuts)</source>
+        <translation>Tastenkürzel: %1 über den Kürzeldienst von KDE (ändern unter Systemeinstellungen, Kurzbefehle)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 as GNOME custom shortcuts that run 'quillmoth toggle' and 'quillmoth lock'</source>
+        <translation>Tastenkürzel: %1 als eigene GNOME-Tastenkürzel, die „quillmoth toggle“ und „quillmoth lock“ ausführen</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 lets no program register global shortcuts</source>
+        <translation>Tastenkürzel: %1 lässt kein Programm globale Tastenkürzel registrieren</translation>
+    </message>
+    <message>
+        <source>Add these lines to its configuration:
+%1
+%2</source>
+        <translation>Fügen Sie seiner Konfiguration diese Zeilen hinzu:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Shortcuts: this desktop offers no way to register them</source>
+        <translation>Tastenkürzel: dieser Desktop bietet keinen Weg, sie zu registrieren</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 asked of the desktop portal (the desktop may ask you once to allow them)</source>
+        <translation>Tastenkürzel: %1 beim Desktop-Portal angefordert (der Desktop fragt Sie eventuell einmal um Erlaubnis)</translation>
+    </message>
+    <message>
+        <source>If they do nothing: %1</source>
+        <translation>Wenn sie nichts tun: %1</translation>
     </message>
 </context>
 </TS>

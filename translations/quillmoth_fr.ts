@@ -1078,26 +1078,6 @@ Fonctionne aussi sans le programme de la zone de notification :
         <translation>Écran de verrouillage : dessiné par Quillmoth sur tous les écrans (X11)</translation>
     </message>
     <message>
-        <source>Lock screen: Quillmoth cannot draw one in this session</source>
-        <translation>Écran de verrouillage : Quillmoth ne peut pas en afficher dans cette session</translation>
-    </message>
-    <message>
-        <source>Lock with your desktop's own lock screen (loginctl lock-session).</source>
-        <translation>Verrouillez avec l’écran de verrouillage de votre bureau (loginctl lock-session).</translation>
-    </message>
-    <message>
-        <source>Shortcuts: global shortcuts need an X11 session here</source>
-        <translation>Raccourcis : les raccourcis globaux demandent ici une session X11</translation>
-    </message>
-    <message>
-        <source>Use the tray menu, or bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings.</source>
-        <translation>Utilisez le menu de la zone de notification, ou associez « quillmoth toggle » et « quillmoth lock » à des touches dans les réglages clavier de votre bureau.</translation>
-    </message>
-    <message>
-        <source>Shortcuts: registered (held by the running Quillmoth)</source>
-        <translation>Raccourcis : enregistrés (tenus par le Quillmoth en cours)</translation>
-    </message>
-    <message>
         <source>Shortcuts: the running Quillmoth holds none</source>
         <translation>Raccourcis : le Quillmoth en cours n’en tient aucun</translation>
     </message>
@@ -1106,16 +1086,8 @@ Fonctionne aussi sans le programme de la zone de notification :
         <translation>Activez les raccourcis clavier dans le menu de la zone de notification pour les utiliser.</translation>
     </message>
     <message>
-        <source>Shortcuts: free for Quillmoth to register</source>
-        <translation>Raccourcis : libres, Quillmoth peut les enregistrer</translation>
-    </message>
-    <message>
         <source>Shortcuts: another program holds Quillmoth's key combinations</source>
         <translation>Raccourcis : un autre programme tient les combinaisons de touches de Quillmoth</translation>
-    </message>
-    <message>
-        <source>Free Ctrl+Alt+Super+K and Ctrl+Alt+Super+L in the program that holds them.</source>
-        <translation>Libérez Ctrl+Alt+Super+K et Ctrl+Alt+Super+L dans le programme qui les tient.</translation>
     </message>
     <message>
         <source>Polkit rule: installed (lid-closed mode needs no password)</source>
@@ -1248,6 +1220,122 @@ Fonctionne aussi sans le programme de la zone de notification :
     <message>
         <source>doctor takes only --json</source>
         <translation>doctor n’accepte que --json</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 et %2</translation>
+    </message>
+    <message>
+        <source>Lock screen: drawn by Quillmoth on every output; the compositor holds it (Wayland session lock)</source>
+        <translation>Écran de verrouillage : dessiné par Quillmoth sur chaque sortie ; le compositeur le maintient (verrouillage de session Wayland)</translation>
+    </message>
+    <message>
+        <source>this compositor offers no session lock</source>
+        <translation>ce compositeur n'offre pas de verrouillage de session</translation>
+    </message>
+    <message>
+        <source>its lock helper is not installed</source>
+        <translation>son assistant de verrouillage n'est pas installé</translation>
+    </message>
+    <message>
+        <source>there is no display to cover</source>
+        <translation>il n'y a aucun écran à couvrir</translation>
+    </message>
+    <message>
+        <source>Lock screen: GNOME Shell's own (Quillmoth cannot draw one here: %1)</source>
+        <translation>Écran de verrouillage : celui de GNOME Shell (Quillmoth ne peut pas en dessiner ici : %1)</translation>
+    </message>
+    <message>
+        <source>Lock screen: the desktop's screen locker (Quillmoth cannot draw one here: %1)</source>
+        <translation>Écran de verrouillage : le verrouilleur d'écran du bureau (Quillmoth ne peut pas en dessiner ici : %1)</translation>
+    </message>
+    <message>
+        <source>Lock screen: asked of logind for this session (Quillmoth cannot draw one here: %1)</source>
+        <translation>Écran de verrouillage : demandé à logind pour cette session (Quillmoth ne peut pas en dessiner ici : %1)</translation>
+    </message>
+    <message>
+        <source>Lock works only where a screen locker follows logind's lock request (loginctl lock-session), such as swayidle with a lock command or xss-lock; Quillmoth reports a lock that does not come up.</source>
+        <translation>Le verrouillage ne fonctionne que si un verrouilleur d'écran suit la demande de verrouillage de logind (loginctl lock-session), comme swayidle avec une commande de verrouillage ou xss-lock ; Quillmoth signale un verrouillage qui n'apparaît pas.</translation>
+    </message>
+    <message>
+        <source>Lock screen: the desktop did not say in time whether it can lock</source>
+        <translation>Écran de verrouillage : le bureau n'a pas dit à temps s'il peut verrouiller</translation>
+    </message>
+    <message>
+        <source>Run the doctor again; if this stays, the desktop's lock service does not answer.</source>
+        <translation>Relancez la vérification ; si cela persiste, le service de verrouillage du bureau ne répond pas.</translation>
+    </message>
+    <message>
+        <source>Run a screen locker that follows logind's lock request (loginctl lock-session), or use a compositor with the session lock protocol.</source>
+        <translation>Lancez un verrouilleur d'écran qui suit la demande de verrouillage de logind (loginctl lock-session), ou utilisez un compositeur avec le protocole de verrouillage de session.</translation>
+    </message>
+    <message>
+        <source>Reinstall Quillmoth: its lock helper %1 is missing.</source>
+        <translation>Réinstallez Quillmoth : son assistant de verrouillage %1 est manquant.</translation>
+    </message>
+    <message>
+        <source>Lock screen: none. %1</source>
+        <translation>Écran de verrouillage : aucun. %1</translation>
+    </message>
+    <message>
+        <source>Shortcuts: no X11 display to register them on</source>
+        <translation>Raccourcis : aucun écran X11 où les enregistrer</translation>
+    </message>
+    <message>
+        <source>Run Quillmoth inside your desktop session, where DISPLAY is set.</source>
+        <translation>Lancez Quillmoth dans votre session de bureau, où DISPLAY est défini.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 registered (held by the running Quillmoth)</source>
+        <translation>Raccourcis : %1 enregistrés (tenus par le Quillmoth en cours d'exécution)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 are free for Quillmoth to register</source>
+        <translation>Raccourcis : %1 sont libres, Quillmoth peut les enregistrer</translation>
+    </message>
+    <message>
+        <source>Free %1 in the program that holds them.</source>
+        <translation>Libérez %1 dans le programme qui les tient.</translation>
+    </message>
+    <message>
+        <source>Bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard settings, or use the tray menu.</source>
+        <translation>Associez « quillmoth toggle » et « quillmoth lock » à des touches dans les réglages clavier de votre bureau, ou utilisez le menu de la zone de notification.</translation>
+    </message>
+    <message>
+        <source>Shortcuts: KDE's shortcut service (kglobalaccel) is not running</source>
+        <translation>Raccourcis : le service de raccourcis de KDE (kglobalaccel) ne tourne pas</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 through KDE's shortcut service (change them in System Settings, Shortcuts)</source>
+        <translation>Raccourcis : %1 via le service de raccourcis de KDE (modifiables dans Configuration du système, Raccourcis)</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 as GNOME custom shortcuts that run 'quillmoth toggle' and 'quillmoth lock'</source>
+        <translation>Raccourcis : %1 comme raccourcis personnalisés de GNOME qui lancent « quillmoth toggle » et « quillmoth lock »</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 lets no program register global shortcuts</source>
+        <translation>Raccourcis : %1 ne laisse aucun programme enregistrer de raccourcis globaux</translation>
+    </message>
+    <message>
+        <source>Add these lines to its configuration:
+%1
+%2</source>
+        <translation>Ajoutez ces lignes à sa configuration :
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Shortcuts: this desktop offers no way to register them</source>
+        <translation>Raccourcis : ce bureau n'offre aucun moyen de les enregistrer</translation>
+    </message>
+    <message>
+        <source>Shortcuts: %1 asked of the desktop portal (the desktop may ask you once to allow them)</source>
+        <translation>Raccourcis : %1 demandés au portail du bureau (le bureau peut vous demander une fois de les autoriser)</translation>
+    </message>
+    <message>
+        <source>If they do nothing: %1</source>
+        <translation>S'ils ne font rien : %1</translation>
     </message>
 </context>
 </TS>

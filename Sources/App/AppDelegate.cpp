@@ -27,6 +27,7 @@
 #include "Platform/Linux/IniSettingsStore.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/LockGuard/LockGuardLink.h"
+#include "Platform/Linux/LockRoute.h"
 #include "Platform/Linux/Media/MprisWatcher.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
 #include "Platform/Linux/Power/ThermalZones.h"
@@ -49,7 +50,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -160,29 +160,23 @@ bool AppDelegate::applicationDidFinishLaunching()
     screenLock_->setDesktopLock(desktopLock_.get());
     desktopLock_->probe();
 
-    // Our own cover, one view per display on it. On a Wayland compositor with the session lock
-    // protocol the compositor covers the outputs for us. Otherwise the guard's X11 cover, used
-    // only outside a Wayland session: under Xwayland the compositor keeps its own keys and the
-    // typed password never reaches the cover.
-    bool compositorCovers = false;
-    // The lock guard, which restarts this program locked if it dies while locked: beside the
-    // compositor's lock, or holding the X11 cover itself.
+    // Our own cover, one view per display on it (the choice is LockRoute's). The lock guard
+    // restarts this program locked if it dies while locked: beside the compositor's lock, or
+    // holding the X11 cover itself.
+    const LockRoute::OwnCover ownCover = LockRoute::ownCover();
     LockGuardLink *guardLink = nullptr;
 #ifdef QUILLMOTH_SESSION_LOCK
-    if (SessionLockCover::supported()) {
+    if (ownCover == LockRoute::OwnCover::compositor) {
         auto sessionLock = std::make_unique<SessionLockCover>(guardSocket_);
         guardLink = &sessionLock->guardLink();
         connect(sleep_.get(), &SleepManager::sessionChanged, sessionLock.get(),
                 [cover = sessionLock.get(), sleep = sleep_.get()] { cover->setIdleInhibited(sleep->isActive()); });
         coverPlatform_ = std::move(sessionLock);
-        compositorCovers = true;
     }
 #endif
-    X11LockGuardCover *x11Cover = nullptr;
     if (!coverPlatform_) {
         auto guardCover =
             std::make_unique<X11LockGuardCover>(LockGuardLink::defaultGuardPath(), QString(), guardSocket_);
-        x11Cover = guardCover.get();
         guardLink = &guardCover->guardLink();
         coverPlatform_ = std::move(guardCover);
     }
@@ -199,13 +193,8 @@ bool AppDelegate::applicationDidFinishLaunching()
     connect(screenLock_.get(), &ScreenLock::failedAttemptsChanged, guardLink,
             [this, guardLink] { guardLink->keepFailures(screenLock_->failedAttempts()); });
     connect(guardLink, &LockGuardLink::failuresResumed, screenLock_.get(), &ScreenLock::resumeFailures);
-    std::optional<ScreenLock::CoverAbsence> absence;
-    if (!compositorCovers && GraphicalSession::isWaylandSession())
-        absence = ScreenLock::CoverAbsence::waylandSession;
-    else if (!cover_->canCover())
-        absence = ScreenLock::CoverAbsence::noDisplay;
-    else if (x11Cover && guardSocket_ < 0 && !QFileInfo(LockGuardLink::defaultGuardPath()).isExecutable())
-        absence = ScreenLock::CoverAbsence::helperMissing;
+    const std::optional<ScreenLock::CoverAbsence> absence =
+        LockRoute::absence(ownCover, cover_->canCover(), guardSocket_ >= 0);
     if (absence) {
         qCInfo(lcApp) << "No lock cover of our own:" << *absence
                       << "- the desktop's lock screen is used if there is one";

@@ -5,6 +5,7 @@
 #include "Engine/PowerManagement.h"
 #include "Engine/SleepManager.h"
 #include "Platform/Linux/DBusControlService.h"
+#include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/LinuxClock.h"
 #include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
@@ -20,6 +21,7 @@
 #include <QDBusReply>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +33,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace CommandLine {
@@ -372,11 +376,18 @@ int refuseArgument(const QString &argument)
 
 int run(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The doctor looks at the display as the tray program would (which Qt platform it gets, what
+    // the compositor offers): it connects to it when there is one.
+    const bool doctor = argc > 1 && std::strcmp(argv[1], "doctor") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (doctor && GraphicalSession::isUsable(argc, argv, nullptr))
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmoth"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMOTH_VERSION));
-    installTranslations(app);
-    QStringList args = app.arguments().mid(1);
+    installTranslations(*app);
+    QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.takeFirst();
 
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {

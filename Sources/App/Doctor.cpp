@@ -3,16 +3,25 @@
 #include "Engine/AwakeHolders.h"
 #include "Engine/Clock.h"
 #include "Lock/HotKeys.h"
+#include "Lock/ScreenLock.h"
 #include "Platform/Linux/DBusCall.h"
 #include "Platform/Linux/DBusControlService.h"
+#include "Platform/Linux/Desktop/DesktopScreenLock.h"
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/LinuxClock.h"
+#include "Platform/Linux/LockGuard/LockGuardLink.h"
+#include "Platform/Linux/LockRoute.h"
 #include "Platform/Linux/Power/LinuxPowerManagement.h"
+#include "Platform/Linux/Shortcuts/ConfigLineHotKeys.h"
+#include "Platform/Linux/Shortcuts/HotKeyRoute.h"
+#include "Platform/Linux/Shortcuts/KGlobalAccelHotKeys.h"
 #include "Platform/Linux/UserAccount.h"
 #include "Platform/Linux/X11/X11Connection.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/X11LockGuardCover.h"
 #include "Platform/Linux/X11/X11SystemTray.h"
+#include "Tray/QuickMenu.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,6 +31,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -129,23 +139,98 @@ Check trayCheck(const QDBusConnection &session, xcb_connection_t *x11)
                "its panel as a window.")};
 }
 
-// Where a lock screen comes from on this desktop: the X11 cover on an X11 session, nothing of
-// Quillmoth's own elsewhere. This mirrors the choice the program makes at launch; point it at
-// that choice when it can be asked directly.
-Check lockRouteCheck(const Display &d)
+// How a shortcut reads in the menus.
+QString keyText(HotKey key)
 {
-    if (d.x11 && !d.wayland)
-        return {"lock", "x11-cover", true, tr("Lock screen: drawn by Quillmoth over every display (X11)"), {}};
-    return {"lock", "none", false, tr("Lock screen: Quillmoth cannot draw one in this session"),
-            tr("Lock with your desktop's own lock screen (loginctl lock-session).")};
+    return QuickMenu::shortcutText(key == HotKey::lockScreen ? QuickMenu::Shortcut::lockScreen
+                                                             : QuickMenu::Shortcut::toggleKeepAwake);
 }
 
-Check shortcutsCheck(const Display &d, bool programRuns)
+QString bothKeys() { return tr("%1 and %2").arg(keyText(HotKey::toggleKeepAwake), keyText(HotKey::lockScreen)); }
+
+// Where a lock screen comes from in this session, as the program chooses it (LockRoute, then
+// ScreenLock::routeFor with what the desktop answered).
+Check lockRouteCheck(LockRoute::OwnCover own, std::optional<ScreenLock::CoverAbsence> absence,
+                     const DesktopScreenLock *desktop)
 {
-    if (!d.x11 || d.wayland)
-        return {"shortcuts", "unavailable", false, tr("Shortcuts: global shortcuts need an X11 session here"),
-                tr("Use the tray menu, or bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard "
-                   "settings.")};
+    using Kind = DesktopScreenLock::Kind;
+    if (!absence) {
+        if (own == LockRoute::OwnCover::compositor)
+            return {"lock",
+                    "session-lock",
+                    true,
+                    tr("Lock screen: drawn by Quillmoth on every output; the compositor holds it (Wayland session "
+                       "lock)"),
+                    {}};
+        return {"lock", "x11-cover", true, tr("Lock screen: drawn by Quillmoth over every display (X11)"), {}};
+    }
+    const DesktopLocking::Availability availability =
+        desktop ? desktop->availability() : DesktopLocking::Availability::unavailable;
+    QString why;
+    switch (*absence) {
+    case ScreenLock::CoverAbsence::waylandSession:
+        why = tr("this compositor offers no session lock");
+        break;
+    case ScreenLock::CoverAbsence::helperMissing:
+        why = tr("its lock helper is not installed");
+        break;
+    case ScreenLock::CoverAbsence::noDisplay:
+        why = tr("there is no display to cover");
+        break;
+    }
+    switch (ScreenLock::routeFor(false, availability)) {
+    case ScreenLock::Route::desktop:
+        switch (desktop->kind()) {
+        case Kind::gnome:
+            return {"lock",
+                    "desktop-gnome",
+                    true,
+                    tr("Lock screen: GNOME Shell's own (Quillmoth cannot draw one here: %1)").arg(why),
+                    {}};
+        case Kind::screenSaver:
+            return {"lock",
+                    "desktop-screensaver",
+                    true,
+                    tr("Lock screen: the desktop's screen locker (Quillmoth cannot draw one here: %1)").arg(why),
+                    {}};
+        case Kind::logind:
+        case Kind::none:
+            break;
+        }
+        return {"lock", "desktop-logind", true,
+                tr("Lock screen: asked of logind for this session (Quillmoth cannot draw one here: %1)").arg(why),
+                tr("Lock works only where a screen locker follows logind's lock request (loginctl lock-session), "
+                   "such as swayidle with a lock command or xss-lock; Quillmoth reports a lock that does not come "
+                   "up.")};
+    case ScreenLock::Route::cover:
+        break;
+    case ScreenLock::Route::none:
+        if (availability == DesktopLocking::Availability::probing)
+            return {"lock", "no-answer", false, tr("Lock screen: the desktop did not say in time whether it can lock"),
+                    tr("Run the doctor again; if this stays, the desktop's lock service does not answer.")};
+        break;
+    }
+    QString fix;
+    switch (*absence) {
+    case ScreenLock::CoverAbsence::waylandSession:
+        fix = tr("Run a screen locker that follows logind's lock request (loginctl lock-session), or use a "
+                 "compositor with the session lock protocol.");
+        break;
+    case ScreenLock::CoverAbsence::helperMissing:
+        fix = tr("Reinstall Quillmoth: its lock helper %1 is missing.").arg(LockGuardLink::defaultGuardPath());
+        break;
+    case ScreenLock::CoverAbsence::noDisplay:
+        fix = tr("Run Quillmoth inside your desktop session, where DISPLAY or WAYLAND_DISPLAY is set.");
+        break;
+    }
+    return {"lock", "none", false, tr("Lock screen: none. %1").arg(ScreenLock::unavailableReason(*absence)), fix};
+}
+
+Check x11ShortcutsCheck(const Display &d, bool programRuns)
+{
+    if (!d.x11)
+        return {"shortcuts", "unavailable", false, tr("Shortcuts: no X11 display to register them on"),
+                tr("Run Quillmoth inside your desktop session, where DISPLAY is set.")};
     X11HotKeys keys;
     bool free = keys.connected();
     for (const HotKey key : allHotKeys) {
@@ -154,14 +239,65 @@ Check shortcutsCheck(const Display &d, bool programRuns)
         keys.unregisterKey(key);
     }
     if (programRuns && !free)
-        return {"shortcuts", "registered", true, tr("Shortcuts: registered (held by the running Quillmoth)"), {}};
+        return {"shortcuts",
+                "registered",
+                true,
+                tr("Shortcuts: %1 registered (held by the running Quillmoth)").arg(bothKeys()),
+                {}};
     if (programRuns)
         return {"shortcuts", "off", true, tr("Shortcuts: the running Quillmoth holds none"),
                 tr("Turn on Keyboard Shortcuts in the tray menu to use them.")};
     if (free)
-        return {"shortcuts", "available", true, tr("Shortcuts: free for Quillmoth to register"), {}};
+        return {
+            "shortcuts", "available", true, tr("Shortcuts: %1 are free for Quillmoth to register").arg(bothKeys()), {}};
     return {"shortcuts", "taken", false, tr("Shortcuts: another program holds Quillmoth's key combinations"),
-            tr("Free Ctrl+Alt+Super+K and Ctrl+Alt+Super+L in the program that holds them.")};
+            tr("Free %1 in the program that holds them.").arg(bothKeys())};
+}
+
+// How the shortcuts are registered in this session, as the program chooses it (HotKeyRoute).
+Check shortcutsCheck(const Display &d, const QDBusConnection &session, bool programRuns)
+{
+    const QString bindCommands = tr("Bind 'quillmoth toggle' and 'quillmoth lock' in your desktop's keyboard "
+                                    "settings, or use the tray menu.");
+    switch (HotKeyRoute::kindForThisSession()) {
+    case HotKeyRoute::Kind::x11Grabs:
+        return x11ShortcutsCheck(d, programRuns);
+    case HotKeyRoute::Kind::kdeService:
+        if (!hasName(session, KGlobalAccelHotKeys::serviceName))
+            return {"shortcuts", "unavailable", false,
+                    tr("Shortcuts: KDE's shortcut service (kglobalaccel) is not running"), bindCommands};
+        return {"shortcuts",
+                "kde",
+                true,
+                tr("Shortcuts: %1 through KDE's shortcut service (change them in System Settings, Shortcuts)")
+                    .arg(bothKeys()),
+                {}};
+    case HotKeyRoute::Kind::gnomeKeybindings:
+        return {"shortcuts",
+                "gnome",
+                true,
+                tr("Shortcuts: %1 as GNOME custom shortcuts that run 'quillmoth toggle' and 'quillmoth lock'")
+                    .arg(bothKeys()),
+                {}};
+    case HotKeyRoute::Kind::configLine: {
+        const QString program = QCoreApplication::applicationFilePath();
+        const QString desktop = HotKeyRoute::desktopName();
+        return {"shortcuts", "config-line", false,
+                tr("Shortcuts: %1 lets no program register global shortcuts").arg(desktop),
+                tr("Add these lines to its configuration:\n%1\n%2")
+                    .arg(ConfigLineHotKeys::configLine(desktop, program, HotKey::toggleKeepAwake),
+                         ConfigLineHotKeys::configLine(desktop, program, HotKey::lockScreen))};
+    }
+    case HotKeyRoute::Kind::portal:
+        break;
+    }
+    if (!hasName(session, QStringLiteral("org.freedesktop.portal.Desktop")))
+        return {"shortcuts", "unavailable", false, tr("Shortcuts: this desktop offers no way to register them"),
+                bindCommands};
+    return {
+        "shortcuts", "portal", true,
+        tr("Shortcuts: %1 asked of the desktop portal (the desktop may ask you once to allow them)").arg(bothKeys()),
+        tr("If they do nothing: %1").arg(bindCommands)};
 }
 
 // The checks that wait for answers: the test inhibitor and the lists, the lid, the polkit
@@ -174,9 +310,21 @@ public:
           holders_(system_, session_, QCoreApplication::applicationPid()), lid_(system_)
     {}
 
-    void start(QEventLoop &loop)
+    // `probeDesktopLock`: no cover of our own can lock here; ask the desktop for its lock screen.
+    void start(QEventLoop &loop, bool probeDesktopLock)
     {
         loop_ = &loop;
+        if (probeDesktopLock) {
+            ++pending_;
+            desktopLock_ = std::make_unique<DesktopScreenLock>(session_, system_, clock_);
+            connect(desktopLock_.get(), &DesktopLocking::availabilityChanged, this, [this] {
+                if (desktopLockSettled_ || desktopLock_->availability() == DesktopLocking::Availability::probing)
+                    return;
+                desktopLockSettled_ = true;
+                finishOne();
+            });
+            desktopLock_->probe();
+        }
         if (!system_.isConnected()) {
             // Nothing on the system bus can answer: say so at once rather than wait.
             for (const char *id : {"readBack", "lid", "polkit", "fingerprint"})
@@ -186,7 +334,7 @@ public:
                                  tr("Quillmoth needs the system D-Bus with systemd-logind.")});
             return;
         }
-        pending_ = 4;
+        pending_ += 4;
         const auto id = power_.createAssertion(AssertionType::preventUserIdleSystemSleep, testReason, this,
                                                [this](PowerManagement::AssertionID, bool held) { readBack(held); });
         assertion_ = id;
@@ -207,6 +355,7 @@ public:
     }
 
     bool waiting() const { return pending_ > 0; }
+    const DesktopScreenLock *desktopLock() const { return desktopLock_.get(); }
 
     QMap<QString, Check> results_;
 
@@ -366,6 +515,8 @@ private:
     LinuxPowerManagement power_;
     DesktopAwakeHolders holders_;
     LogindLidControl lid_;
+    std::unique_ptr<DesktopScreenLock> desktopLock_;
+    bool desktopLockSettled_ = false;
     PowerManagement::AssertionID assertion_ = 0;
     QString lidHolder_;
     QString logindAction_;
@@ -387,12 +538,16 @@ QList<Check> examine()
     X11Connection x11;
     display.x11 = x11.isOpen();
     const bool programRuns = hasName(session, DBusControlService::serviceName);
+    // The lock's route, chosen as the program chooses it.
+    const LockRoute::OwnCover ownCover = LockRoute::ownCover();
+    const bool canCover = ownCover == LockRoute::OwnCover::compositor || X11LockGuardCover::platformCanCover();
+    const std::optional<ScreenLock::CoverAbsence> absence = LockRoute::absence(ownCover, canCover, false);
 
     Examination examination(system, session);
     QEventLoop loop;
     SystemClock clock;
     const auto deadline = clock.singleShot(totalSeconds, &loop, [&loop] { loop.quit(); });
-    examination.start(loop);
+    examination.start(loop, absence.has_value());
     if (examination.waiting())
         loop.exec();
 
@@ -410,8 +565,8 @@ QList<Check> examine()
         waited("lid"),
         waited("polkit"),
         trayCheck(session, x11.get()),
-        lockRouteCheck(display),
-        shortcutsCheck(display, programRuns),
+        lockRouteCheck(ownCover, absence, examination.desktopLock()),
+        shortcutsCheck(display, session, programRuns),
         waited("fingerprint"),
     };
 }
@@ -422,7 +577,7 @@ QString plainReport(const QList<Check> &checks)
     for (const Check &c : checks) {
         lines << (c.ok ? QStringLiteral("ok  ") : QStringLiteral("!!  ")) + c.text;
         if (!c.fix.isEmpty())
-            lines << QStringLiteral("    → ") + c.fix;
+            lines << QStringLiteral("    → ") + QString(c.fix).replace(u'\n', QStringLiteral("\n      "));
     }
     return lines.join(u'\n');
 }
@@ -445,6 +600,8 @@ int run(const QStringList &args)
         std::fputs(qPrintable(QStringLiteral("quillmoth: ") + tr("doctor takes only --json") + u'\n'), stderr);
         return 2;
     }
+    // The report says what the checks found; what they log on the way is for the program's log.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.tarnwick.quillmoth.*.info=false"));
     const QList<Check> checks = examine();
     std::fputs(qPrintable((json ? jsonReport(checks) : plainReport(checks)) + u'\n'), stdout);
     std::fflush(stdout);

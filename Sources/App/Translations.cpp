@@ -1,5 +1,7 @@
 #include "Translations.h"
 
+#include "Platform/Linux/Desktop/DesktopKeyNames.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,4 +26,7 @@ void installTranslations(QCoreApplication &app)
     } else {
         qCDebug(translationsLog) << "no catalogue for" << locale.uiLanguages();
     }
+    // Shortcut hints name the logo key as this desktop does (installed last, so consulted
+    // before Qt's catalogue).
+    QCoreApplication::installTranslator(new DesktopKeyNames(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), &app));
 }

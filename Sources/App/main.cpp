@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
-#include "Platform/Linux/Desktop/DesktopKeyNames.h"
 #include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/LockGuard/LockGuardProtocol.h"
 #include "Platform/Linux/SignalWatcher.h"
@@ -81,9 +80,6 @@ int main(int argc, char **argv)
     // A menu-bar utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     installTranslations(app);
-    // Shortcut hints name the logo key as this desktop does (consulted before Qt's catalogue).
-    DesktopKeyNames keyNames(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-    QCoreApplication::installTranslator(&keyNames);
 
     AppDelegate delegate(guardSocket);
     if (!delegate.applicationDidFinishLaunching()) {

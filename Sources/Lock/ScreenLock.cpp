@@ -48,7 +48,12 @@ QString ScreenLock::lockUnavailableReason() const
         return QString();
     if (desktop_ && desktop_->availability() == DesktopLocking::Availability::probing)
         return QString();
-    switch (coverAbsence_) {
+    return unavailableReason(coverAbsence_);
+}
+
+QString ScreenLock::unavailableReason(CoverAbsence absence)
+{
+    switch (absence) {
     case CoverAbsence::waylandSession:
         return tr("This desktop offers no lock screen that Quillmoth can start.");
     case CoverAbsence::helperMissing:
@@ -59,12 +64,19 @@ QString ScreenLock::lockUnavailableReason() const
     return tr("There is no screen Quillmoth can cover, and the desktop offers no lock screen.");
 }
 
+ScreenLock::Route ScreenLock::routeFor(bool hasCover, DesktopLocking::Availability desktop)
+{
+    if (hasCover)
+        return Route::cover;
+    return desktop == DesktopLocking::Availability::available ? Route::desktop : Route::none;
+}
+
 void ScreenLock::updateRoute()
 {
     using Availability = DesktopLocking::Availability;
     const Availability desktop = desktop_ ? desktop_->availability() : Availability::unavailable;
     const Route before = route_;
-    route_ = cover_ ? Route::cover : desktop == Availability::available ? Route::desktop : Route::none;
+    route_ = routeFor(cover_ != nullptr, desktop);
     if (QString reason = lockUnavailableReason(); route_ != before || reason != reason_) {
         reason_ = std::move(reason);
         emit routeChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lock/DesktopLocking.h"
 #include "Lock/PasswordChecking.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@
 
 class Clock;
 class ClockTimer;
-class DesktopLocking;
 
 // The one object that knows whether the screen is locked. It turns the lock on, checks typed
 // passwords, slows down guessing with a growing delay after wrong ones, and turns the lock off.
@@ -78,6 +78,12 @@ public:
     void setDesktopLock(DesktopLocking *desktop);
 
     Route route() const { return route_; }
+    // The route for a session with or without a cover of our own, given what the desktop offers
+    // (none while it is still being asked).
+    static Route routeFor(bool hasCover, DesktopLocking::Availability desktop);
+    // Why Lock is unavailable when no cover of ours is attached (for `absence`) and the desktop
+    // offers no lock screen.
+    static QString unavailableReason(CoverAbsence absence);
     bool canLock() const { return route_ != Route::none; }
     // Why Lock is unavailable, in a sentence for the user; empty while it is available (or while
     // the desktop is still being asked).

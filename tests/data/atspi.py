@@ -182,6 +182,25 @@ def texts():
     return 0
 
 
+def contents():
+    """The text held by the showing text fields and views (a report, a log), one line each."""
+    app = application()
+    if app is None:
+        print("no application", file=sys.stderr)
+        return 1
+    for node in walk(app):
+        try:
+            node.clear_cache()
+            if not showing(node):
+                continue
+            count = Atspi.Text.get_character_count(node)
+            if count > 0:
+                print(Atspi.Text.get_text(node, 0, count).replace("\n", " | "))
+        except Exception:
+            pass
+    return 0
+
+
 def watch(seconds):
     app = application()
     if app is None:
@@ -203,6 +222,8 @@ def main():
     command = sys.argv[1]
     if command == "names":
         return names()
+    if command == "contents":
+        return contents()
     if command == "texts":
         return texts()
     if command == "watch":

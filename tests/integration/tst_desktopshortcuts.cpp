@@ -118,6 +118,33 @@ private slots:
         QVERIFY(!pressed.wait(500));
     }
 
+    // Quitting frees the keys (the service would keep an active action's keys grabbed for a
+    // program that is gone), with no event loop left to wait for replies; no binding is touched.
+    void kdeKeysFreedOnQuit()
+    {
+        auto service =
+            buses_->startTemplate(TestBuses::templateFile(QStringLiteral("kglobalaccel")), false,
+                                  KGlobalAccelHotKeys::serviceName, QStringLiteral("/kglobalaccel"),
+                                  {{QStringLiteral("taken"), QStringList{QStringLiteral("toggle-keep-awake")}}});
+        QVERIFY(service);
+        auto keys = std::make_unique<KGlobalAccelHotKeys>(buses_->session());
+        QVERIFY(keys->registerKey(HotKey::lockScreen));
+        QVERIFY(keys->registerKey(HotKey::toggleKeepAwake));
+        QVERIFY(waitUntil([&] {
+            return keys->status(HotKey::lockScreen) == HotKeyStatus::registered
+                   && keys->status(HotKey::toggleKeepAwake) == HotKeyStatus::unavailable;
+        }));
+        service->clearCalls();
+        keys.reset();
+        // Read at once, without running the event loop: both actions (the one that got no key
+        // exists in the service too) are inactive, and nothing else was asked.
+        QStringList inactive;
+        for (const QVariantList &args : service->callsOf(QStringLiteral("setInactive")))
+            inactive << qdbus_cast<QStringList>(args.value(0)).mid(0, 2).join(u'/');
+        QCOMPARE(inactive, (QStringList{"quillmoth/lock-screen", "quillmoth/toggle-keep-awake"}));
+        QCOMPARE(service->calledMethods(), (QStringList{"setInactive", "setInactive"}));
+    }
+
     // Without the service (no Plasma, no portal running) the keys are unavailable, not pending
     // for ever.
     void servicesMissing()

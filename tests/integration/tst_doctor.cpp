@@ -32,9 +32,17 @@ private slots:
         QTest::newRow("xfce4-panel") << "xfce4-panel"
                                      << common + QStringList{"session=x11", "tray=sni", "lock=x11-cover"};
         QTest::newRow("no tray") << "openbox" << common + QStringList{"session=x11", "tray=none", "lock=x11-cover"};
+        // The logind mock has no session to lock: no desktop lock screen either.
         QTest::newRow("no X11") << "none"
                                 << common
                                        + QStringList{"session=none", "tray=none", "lock=none", "shortcuts=unavailable"};
+        // sway: nothing lets a program register shortcuts, so the configuration lines.
+        QTest::newRow("Wayland: sway") << "sway"
+                                       << common
+                                              + QStringList{"session=wayland", "tray=none", "lock=none",
+                                                            "shortcuts=config-line"};
+        QTest::newRow("Wayland: Plasma") << "KDE"
+                                         << common + QStringList{"session=wayland", "lock=none", "shortcuts=kde"};
     }
     void desktops()
     {
@@ -42,10 +50,25 @@ private slots:
         QFETCH(QStringList, expect);
         XvfbDisplay display;
         std::unique_ptr<TestDesktop> peers;
+        std::unique_ptr<DBusMock> kglobalaccel;
         QProcessEnvironment env = buses_->environment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+        // As in a desktop session: no platform forced on Qt (the test runner forces "offscreen").
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
-        if (desktop != u"none") {
+        if (desktop == u"sway" || desktop == u"KDE") {
+            // A Wayland session's environment, with no compositor behind the socket: the routes
+            // follow the session and the desktop, and nothing of ours can cover the screen.
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quillmoth-doctor-no-compositor"));
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+            if (desktop == u"KDE") {
+                kglobalaccel =
+                    buses_->startTemplate(TestBuses::templateFile(QStringLiteral("kglobalaccel")), false,
+                                          QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"));
+                QVERIFY(kglobalaccel);
+            }
+        } else if (desktop != u"none") {
             QVERIFY(display.start());
             peers = std::make_unique<TestDesktop>(*buses_, display.name());
             QVERIFY(peers->startWindowManager());
@@ -62,6 +85,7 @@ private slots:
             }
             env = peers->environment();
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         }
 
         const auto run = [&](const QStringList &args) {

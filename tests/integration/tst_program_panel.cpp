@@ -197,6 +197,17 @@ private slots:
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("About Quillmoth")));
         QVERIFY2(stillShown(), "About hid the panel window");
+        // The About box's check runs the doctor on this desktop and shows its report.
+        QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Check This Desktop…")));
+        QByteArray report;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         report = desktop->atspi({QStringLiteral("contents")}).value_or(QByteArray());
+                         return report.contains("Session: X11") && report.contains("Shortcuts: ");
+                     },
+                     20000),
+                 report.constData());
+        QVERIFY2(report.contains("Lock screen: drawn by Quillmoth over every display (X11)"), report.constData());
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("More Options")));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Lock Screen Note…")));
         QVERIFY2(stillShown(), "the note editor hid the panel window");

@@ -223,6 +223,44 @@ private slots:
                  qPrintable(describe(shown)));
         QVERIFY(p->stop());
     }
+
+    // The quick menu is a window of its own on Wayland (no parent, no grab): moving the focus
+    // elsewhere closes it, as a click outside a menu does elsewhere.
+    void quickMenuClosesOnFocusLoss()
+    {
+        auto watcher = buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
+                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                            QStringLiteral("/StatusNotifierWatcher"));
+        QVERIFY(watcher);
+        std::unique_ptr<RealProgram> holder;
+        RealProgram *p = program(holder);
+        QVERIFY(p->start());
+        QString item;
+        QVERIFY(waitUntil([&] {
+            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
+            if (!calls.isEmpty())
+                item = calls.constFirst().value(0).toString();
+            return !item.isEmpty();
+        }));
+        QDBusMessage menu =
+            QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        menu.setArguments({1200, 10});
+        QCOMPARE(buses->session().call(menu, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QList<QJsonObject> shown;
+        QVERIFY2(waitUntil([&] {
+                     shown = sway.windows(QStringLiteral("Quillmoth"));
+                     return shown.size() == 1 && shown.constFirst().value(QStringLiteral("focused")).toBool();
+                 }),
+                 qPrintable(describe(shown)));
+        QVERIFY(waitUntil([&] { return p->errors().contains("the quick menu has the focus"); }));
+
+        sway.message({QStringLiteral("workspace"), QStringLiteral("2")});
+        sway.message({QStringLiteral("workspace"), QStringLiteral("1")});
+        QVERIFY2(waitUntil([&] { return (shown = sway.windows(QStringLiteral("Quillmoth"))).isEmpty(); }),
+                 qPrintable(describe(shown)));
+        QVERIFY(p->stop());
+    }
 };
 
 QTEST_GUILESS_MAIN(ProgramSwayTest)

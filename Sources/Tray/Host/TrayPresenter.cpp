@@ -37,6 +37,7 @@
 #include <QQuickView>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPopover)
 
@@ -214,6 +215,36 @@ void TrayPresenter::createMenu()
     connect(&loginItem_, &LoginItem::isEnabledChanged, this, changed);
     connect(&batteryGuard_, &BatteryGuard::hasBatteryChanged, this, changed);
     connect(&screenLock_, &ScreenLock::routeChanged, this, changed);
+
+    // On Wayland the menu is a window of its own, with no grab to close it on a click elsewhere:
+    // it closes when the focus leaves it and its submenus, as the popover does.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        connect(quickMenu_.get(), &QMenu::aboutToHide, this, [this] { quickMenuHadFocus_ = false; });
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            // Decided once the focus has settled: opening a submenu may pass through no focus.
+            QMetaObject::invokeMethod(this, &TrayPresenter::closeQuickMenuWithoutFocus, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TrayPresenter::closeQuickMenuWithoutFocus()
+{
+    if (!quickMenu_ || !quickMenu_->isVisible())
+        return;
+    const QWindow *focused = QGuiApplication::focusWindow();
+    bool inMenu = false;
+    QList<QMenu *> menus = quickMenu_->findChildren<QMenu *>();
+    menus.prepend(quickMenu_.get());
+    for (const QMenu *menu : std::as_const(menus))
+        inMenu = inMenu || (focused && menu->windowHandle() == focused);
+    if (inMenu) {
+        if (!quickMenuHadFocus_)
+            qCDebug(lcPopover) << "the quick menu has the focus";
+        quickMenuHadFocus_ = true;
+    } else if (quickMenuHadFocus_) {
+        qCInfo(lcPopover) << "closing the quick menu: it lost the focus";
+        quickMenu_->close();
+    }
 }
 
 void TrayPresenter::createX11Tray()

@@ -87,6 +87,8 @@ private:
     // Rebuilds the menu's items when what they show has changed (the exported layout follows).
     void rebuildQuickMenu();
     void scheduleQuickMenuRebuild();
+    // On Wayland: closes the quick menu once the focus has left it (after it had it).
+    void closeQuickMenuWithoutFocus();
     // A click on the icon; `at` is where (global), or null when the tray does not say.
     void clicked(TrayClickRouter::Button button, const QPoint &at);
     void togglePopover();
@@ -122,6 +124,7 @@ private:
     QList<QuickMenu::Item> moreOptions_; // as last shown
     QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
     bool menuRebuildPending_ = false;
+    bool quickMenuHadFocus_ = false;
     QPointer<LockNoteDialog> noteEditor_;      // while open
     QPointer<AddApplicationDialog> appPicker_; // while open
     std::unique_ptr<ClockTimer> graceTimer_;

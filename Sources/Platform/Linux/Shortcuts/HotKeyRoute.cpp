@@ -9,26 +9,43 @@
 
 #include <QFile>
 
-std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &program,
-                                                               const QDBusConnection &sessionBus)
+QString HotKeyRoute::desktopName() { return qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(u':', 0, 0); }
+
+HotKeyRoute::Kind HotKeyRoute::kindForThisSession()
 {
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(u':', 0, 0);
-    const auto configLine = [program, desktop](HotKey key) {
-        return ConfigLineHotKeys::configLine(desktop, program, key);
-    };
     // Inside a sandbox only the portal reaches the desktop.
     if (QFile::exists(QStringLiteral("/.flatpak-info")))
-        return std::make_unique<PortalGlobalShortcuts>(sessionBus, configLine);
+        return Kind::portal;
     if (!GraphicalSession::isWaylandSession())
-        return std::make_unique<X11HotKeys>();
+        return Kind::x11Grabs;
     if (GraphicalSession::desktopIs(QStringLiteral("KDE")))
-        return std::make_unique<KGlobalAccelHotKeys>(sessionBus);
+        return Kind::kdeService;
     if (GraphicalSession::desktopIs(QStringLiteral("GNOME")) && GnomeCustomKeybindings::available())
-        return std::make_unique<GnomeCustomKeybindings>(program);
+        return Kind::gnomeKeybindings;
     // Compositors configured by a file offer programs no way at all.
     for (const char *name : {"sway", "labwc"}) {
         if (GraphicalSession::desktopIs(QLatin1String(name)))
-            return std::make_unique<ConfigLineHotKeys>(program, desktop);
+            return Kind::configLine;
     }
-    return std::make_unique<PortalGlobalShortcuts>(sessionBus, configLine);
+    return Kind::portal;
+}
+
+std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &program,
+                                                               const QDBusConnection &sessionBus)
+{
+    const QString desktop = desktopName();
+    switch (kindForThisSession()) {
+    case Kind::x11Grabs:
+        return std::make_unique<X11HotKeys>();
+    case Kind::kdeService:
+        return std::make_unique<KGlobalAccelHotKeys>(sessionBus);
+    case Kind::gnomeKeybindings:
+        return std::make_unique<GnomeCustomKeybindings>(program);
+    case Kind::configLine:
+        return std::make_unique<ConfigLineHotKeys>(program, desktop);
+    case Kind::portal:
+        break;
+    }
+    return std::make_unique<PortalGlobalShortcuts>(
+        sessionBus, [program, desktop](HotKey key) { return ConfigLineHotKeys::configLine(desktop, program, key); });
 }

@@ -14,5 +14,16 @@
 // inside a sandbox (with that suggestion when it binds nothing). `program` is the absolute path
 // of this program, for the desktop to run.
 namespace HotKeyRoute {
+enum class Kind {
+    x11Grabs,         // key grabs on the X server
+    kdeService,       // KDE's org.kde.kglobalaccel
+    gnomeKeybindings, // GNOME's custom keybindings that run this program's commands
+    configLine,       // none: a line for the compositor's configuration file is suggested
+    portal,           // the desktop portal's GlobalShortcuts
+};
+// The way this session registers them (what forThisSession builds).
+Kind kindForThisSession();
 std::unique_ptr<HotKeyRegistering> forThisSession(const QString &program, const QDBusConnection &sessionBus);
+// The first name in $XDG_CURRENT_DESKTOP, which the configuration line is written for.
+QString desktopName();
 } // namespace HotKeyRoute

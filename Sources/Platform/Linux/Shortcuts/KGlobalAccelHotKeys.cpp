@@ -36,7 +36,28 @@ KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, QObject *parent)
                  SLOT(shortcutPressed(QString, QString, qlonglong)));
 }
 
-KGlobalAccelHotKeys::~KGlobalAccelHotKeys() = default;
+KGlobalAccelHotKeys::~KGlobalAccelHotKeys()
+{
+    // Gone (the program is quitting): the service would otherwise keep our keys grabbed, with
+    // nobody to hear a press. Each action is made inactive, as KDE's own client library does on
+    // exit; a key the user chose stays for the next start. No event loop may be left to wait
+    // for replies: the calls go without one, and a capped round trip to the bus behind them
+    // makes sure they have left this process before it ends.
+    if (!bus_.isConnected())
+        return;
+    bool sent = false;
+    for (HotKey key : allHotKeys) {
+        if (status(key) == HotKeyStatus::off)
+            continue;
+        bus_.send(call(QStringLiteral("setInactive"), {actionId(key)}));
+        sent = true;
+    }
+    if (sent)
+        bus_.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                  QDBus::Block, exitFlushTimeoutMs);
+}
 
 QStringList KGlobalAccelHotKeys::actionId(HotKey key)
 {

@@ -19,7 +19,11 @@ public:
     static inline const QString serviceName = QStringLiteral("org.kde.kglobalaccel");
     static inline const QString componentName = QStringLiteral("quillmoth");
 
+    // How long the destructor waits, at most, for its last calls to leave.
+    static constexpr int exitFlushTimeoutMs = 500;
+
     explicit KGlobalAccelHotKeys(QDBusConnection bus, QObject *parent = nullptr);
+    // Makes every action it registered inactive (the keys go free; the bindings stay).
     ~KGlobalAccelHotKeys() override;
 
     bool registerKey(HotKey key) override;

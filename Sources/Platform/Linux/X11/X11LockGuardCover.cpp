@@ -56,7 +56,9 @@ X11LockGuardCover::~X11LockGuardCover()
     dropRetiredCovers();
 }
 
-bool X11LockGuardCover::available() const { return QGuiApplication::platformName() == u"xcb"; }
+bool X11LockGuardCover::available() const { return platformCanCover(); }
+
+bool X11LockGuardCover::platformCanCover() { return QGuiApplication::platformName() == u"xcb"; }
 
 bool X11LockGuardCover::cover()
 {

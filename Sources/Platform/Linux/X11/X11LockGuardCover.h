@@ -33,6 +33,9 @@ public:
     // Qt's). Call before the application object exists.
     static void installAccessibility();
 
+    // Whether Qt runs on X11 here, which the cover needs.
+    static bool platformCanCover();
+
     // How long a new guard may take to get the keyboard and the pointer before the lock is
     // refused (another client, such as an open menu, may hold one of them).
     static constexpr int grabTimeoutMs = 1000;
