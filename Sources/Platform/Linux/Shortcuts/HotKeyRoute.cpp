@@ -10,7 +10,7 @@
 #include <QFile>
 
 std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &program,
-                                                               const QDBusConnection &sessionBus)
+                                                               const QDBusConnection &sessionBus, Clock &clock)
 {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(u':', 0, 0);
     const auto configLine = [program, desktop](HotKey key) {
@@ -18,7 +18,7 @@ std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &pr
     };
     // Inside a sandbox only the portal reaches the desktop.
     if (QFile::exists(QStringLiteral("/.flatpak-info")))
-        return std::make_unique<PortalGlobalShortcuts>(sessionBus, configLine);
+        return std::make_unique<PortalGlobalShortcuts>(clock, sessionBus, configLine);
     if (!GraphicalSession::isWaylandSession())
         return std::make_unique<X11HotKeys>();
     if (GraphicalSession::desktopIs(QStringLiteral("KDE")))
@@ -30,5 +30,5 @@ std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &pr
         if (GraphicalSession::desktopIs(QLatin1String(name)))
             return std::make_unique<ConfigLineHotKeys>(program, desktop);
     }
-    return std::make_unique<PortalGlobalShortcuts>(sessionBus, configLine);
+    return std::make_unique<PortalGlobalShortcuts>(clock, sessionBus, configLine);
 }
