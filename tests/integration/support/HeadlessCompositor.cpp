@@ -57,8 +57,8 @@ bool HeadlessCompositor::start(int outputCount, QSize outputSize)
             env.insert(QStringLiteral("HOME"), runtime_.path());
             process.setProcessEnvironment(env);
             process.start(QStringLiteral("setpriv"),
-                          QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                      QStringLiteral("--clear-groups")}
+                          QStringList{QStringLiteral("--reuid=%1").arg(nobody),
+                                      QStringLiteral("--regid=%1").arg(nobody), QStringLiteral("--clear-groups")}
                               + sway);
         } else {
             process.start(sway.first(), sway.mid(1));
