@@ -10,6 +10,7 @@
 // `seconds` is the length of each panel-open measurement (default 60).
 #include "BenchApp.h"
 #include "BuildType.h"
+#include "DesktopTools.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -86,69 +85,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot start the buses or the display\n");
         return 1;
     }
-    QProcessEnvironment env = bench.buses.environment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    QTemporaryDir panelHome;
-    QProcess xfconf, tray;
-    if (sni) {
-        // xfce4-panel with one systray plugin, configured through a fresh xfconf home.
-        const QString dir = panelHome.filePath(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml"));
-        QDir().mkpath(dir);
-        QFile xml(dir + QStringLiteral("/xfce4-panel.xml"));
-        if (xml.open(QIODevice::WriteOnly))
-            xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)");
-        xml.close();
-        QProcessEnvironment panelEnv = env;
-        panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.path());
-        panelEnv.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        // The test bus starts no services by itself: the panel's settings daemon first.
-        xfconf.setProcessEnvironment(panelEnv);
-        xfconf.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {});
-        TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.xfce.Xfconf"));
-        tray.setProcessEnvironment(panelEnv);
-        tray.start(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
-        if (!TestBuses::waitForName(bench.buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), true,
-                                    20000)) {
-            std::fprintf(stderr, "xfce4-panel offers no StatusNotifierWatcher\n");
-            return 1;
-        }
-    } else if (!noTray) {
-        tray.setProcessEnvironment(env);
-        tray.start(QStringLiteral("trayer"),
-                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                    QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                    QStringLiteral("24")});
+    TestDesktop desktop(bench.buses, display.name());
+    if (sni && !desktop.startXfcePanel()) {
+        std::fprintf(stderr, "xfce4-panel offers no StatusNotifierWatcher\n");
+        return 1;
     }
-    if (!noTray)
-        tray.waitForStarted();
     if (!sni && !noTray) {
         // trayer holds the tray selection once its window is up, as a tray started with the
         // session does by the time the program starts.
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--class"), QStringLiteral("trayer")});
-        p.waitForFinished(20000);
+        desktop.startTray({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                           QStringLiteral("--height"), QStringLiteral("24")});
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--class"), QStringLiteral("trayer")});
     }
 
     RealProgram app(bench.buses, display.name());
@@ -178,7 +128,7 @@ int main(int argc, char **argv)
     };
     QList<Party> parties = {{"quillmoth", pid}, {"Xvfb", display.pid()}, {"session bus", busPid}};
     if (!noTray)
-        parties.append({sni ? "xfce4-panel" : "trayer", tray.processId(), true});
+        parties.append({sni ? "xfce4-panel" : "trayer", desktop.trayPid(), true});
     auto partyTicks = [&](const Party &p) {
         qint64 ticks = 0;
         for (qint64 one : p.withChildren ? withDescendants(p.pid) : QList<qint64>{p.pid})
@@ -260,12 +210,11 @@ int main(int argc, char **argv)
                 icon = items.value(0).section(u'/', 0, 0);
                 return !icon.isEmpty();
             }
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--classname"), QStringLiteral("^quillmoth$")});
-            p.waitForFinished(3000);
-            icon = QString::fromLatin1(p.readAll().split('\n').value(0));
+            const auto found = desktop.run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
+                                           3000, true);
+            icon = QString::fromLatin1(found.value_or(QByteArray()).split('\n').value(0));
             return !icon.isEmpty();
         },
         20000);
@@ -337,9 +286,5 @@ int main(int argc, char **argv)
     panelDuringSessions("popover");
     display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     app.stop();
-    for (QProcess *p : {&tray, &xfconf}) {
-        p->terminate();
-        p->waitForFinished(3000);
-    }
     return 0;
 }

@@ -41,7 +41,7 @@ packages=(
   desktop-base           # Debian's default GNOME background list (SVG sizes), read in the pictures test
   # xfce4-panel: a D-Bus tray host (the tray tests and the benchmark); strace counts system calls
   strace
-  sway swayidle wtype           # a real wlroots compositor (idle, the floating panel), its idle daemon, input
+  sway swayidle wtype wlr-randr # a real wlroots compositor (idle, the floating panel), its idle daemon, input, outputs
   gnome-settings-daemon-common  # GNOME's keybinding schemas, for the custom-shortcut test
   xfce4-panel xfconf
 )

@@ -213,7 +213,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // In a Wayland session the desktop's own shortcut and idle services, since X11 sees only
     // X11 windows there.
     hotKeyRegistrar_ =
-        HotKeyRoute::forThisSession(QCoreApplication::applicationFilePath(), QDBusConnection::sessionBus());
+        HotKeyRoute::forThisSession(QCoreApplication::applicationFilePath(), QDBusConnection::sessionBus(), clock_);
     if (!GraphicalSession::isWaylandSession())
         idleClock_ = std::make_unique<X11IdleClock>();
     else if (GraphicalSession::desktopIs(QStringLiteral("GNOME")))

@@ -2,6 +2,7 @@
 // (a dbusmock stand-in on a private bus), GNOME's custom keybindings (real GSettings on a
 // keyfile backend in a private configuration folder, read back with the real `gsettings`), and
 // the configuration line suggested where the compositor offers programs nothing.
+#include "ManualClock.h"
 #include "Platform/Linux/Shortcuts/ConfigLineHotKeys.h"
 #include "Platform/Linux/Shortcuts/GnomeCustomKeybindings.h"
 #include "Platform/Linux/Shortcuts/KGlobalAccelHotKeys.h"
@@ -151,7 +152,8 @@ private slots:
     {
         KGlobalAccelHotKeys kde(buses_->session());
         QVERIFY(kde.registerKey(HotKey::lockScreen));
-        PortalGlobalShortcuts portal(buses_->session(), {});
+        ManualClock clock;
+        PortalGlobalShortcuts portal(clock, buses_->session(), {});
         QVERIFY(portal.registerKey(HotKey::lockScreen));
         QVERIFY(waitUntil([&] {
             return kde.status(HotKey::lockScreen) == HotKeyStatus::unavailable
@@ -183,7 +185,8 @@ private slots:
                                             QStringLiteral("org.freedesktop.portal.Desktop"),
                                             QStringLiteral("/org/freedesktop/portal/desktop"), parameters);
         QVERIFY(portal);
-        PortalGlobalShortcuts keys(buses_->session(),
+        ManualClock clock;
+        PortalGlobalShortcuts keys(clock, buses_->session(),
                                    [](HotKey key) { return ConfigLineHotKeys::configLine("sway", "quillmoth", key); });
         QSignalSpy pressed(&keys, &HotKeyRegistering::pressed);
         QVERIFY(keys.registerKey(HotKey::lockScreen));
@@ -201,6 +204,25 @@ private slots:
         QCOMPARE(pressed.wait(works ? 5000 : 500), works);
         if (works)
             QCOMPARE(pressed.first().value(0).toUInt(), quint32(HotKey::toggleKeepAwake));
+    }
+
+    // A portal that never answers the binding: the keys are pending only until the answer is
+    // overdue, then unavailable with the suggestion.
+    void portalSilent()
+    {
+        auto portal = buses_->startTemplate(TestBuses::templateFile(QStringLiteral("globalshortcuts")), false,
+                                            QStringLiteral("org.freedesktop.portal.Desktop"),
+                                            QStringLiteral("/org/freedesktop/portal/desktop"),
+                                            {{QStringLiteral("response"), -1}});
+        QVERIFY(portal);
+        ManualClock clock;
+        PortalGlobalShortcuts keys(clock, buses_->session(),
+                                   [](HotKey key) { return ConfigLineHotKeys::configLine("sway", "quillmoth", key); });
+        QVERIFY(keys.registerKey(HotKey::lockScreen));
+        QVERIFY(!waitUntil([&] { return keys.status(HotKey::lockScreen) != HotKeyStatus::pending; }, 500));
+        clock.advance(10);
+        QVERIFY(waitUntil([&] { return keys.status(HotKey::lockScreen) == HotKeyStatus::unavailable; }));
+        QCOMPARE(keys.suggestion(HotKey::lockScreen), QStringLiteral("bindsym Mod4+Ctrl+Mod1+l exec quillmoth lock"));
     }
 
     // GNOME: our two entries join the user's list and leave it again; the user's entry stays.

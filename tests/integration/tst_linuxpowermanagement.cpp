@@ -22,8 +22,6 @@ const QString name = QStringLiteral("Keeping the computer awake on request");
 const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
-// The first request of a power management: the mock's path for our first handle token.
-const QString firstRequest = QStringLiteral("/org/freedesktop/portal/desktop/request/1/quillmoth1");
 const QString appId = QStringLiteral("com.tarnwick.quillmoth");
 const QString gnome = QStringLiteral("org.gnome.SessionManager");
 const QString gnomePath = QStringLiteral("/org/gnome/SessionManager");
@@ -156,7 +154,8 @@ private slots:
                     [&] { return mocks[ss]->callsOf(QStringLiteral("UnInhibit")).size() == (display ? 1 : 0); }));
                 QCOMPARE(mocks[pm]->callsOf(QStringLiteral("UnInhibit"))[0].value(0).toUInt(), 7u);
             } else if (route == portalInhibit) {
-                QVERIFY(waitUntil([&] { return mocks[portal]->calledMethods(firstRequest).contains("Close"); }));
+                QVERIFY(waitUntil(
+                    [&] { return mocks[portal]->calledMethods(requestOf(*mocks[portal])).contains("Close"); }));
             }
         }
     }
@@ -216,7 +215,7 @@ private slots:
         QCOMPARE(power.desktopRoute(), route);
         QCOMPARE(power.desktopCaveat().isEmpty(), !route.isEmpty());
         if (first == QLatin1String("portal silent")) // a late grant could still come: the request is closed
-            QVERIFY(waitUntil([&] { return refusing->calledMethods(firstRequest).contains("Close"); }));
+            QVERIFY(waitUntil([&] { return refusing->calledMethods(requestOf(*refusing)).contains("Close"); }));
         if (route == gnome)
             QCOMPARE(gnomeInhibitorApps(*next[0]), QStringList{appId});
 
@@ -385,6 +384,14 @@ private:
         }
         paths.endArray();
         return apps;
+    }
+    // The request object the mock portal made for our latest Inhibit: named by its handle token.
+    static QString requestOf(DBusMock &portal)
+    {
+        const QList<QVariantList> calls = portal.callsOf(QStringLiteral("Inhibit"));
+        const QVariant options = calls.isEmpty() ? QVariant() : calls.constLast().value(2);
+        return QStringLiteral("/org/freedesktop/portal/desktop/request/1/")
+               + qdbus_cast<QVariantMap>(options).value(QStringLiteral("handle_token")).toString();
     }
     // The portal: each Inhibit hands out a request object whose Close ends the inhibition, and
     // answers `response` on it a moment after the reply (-1: never). It also takes Register.

@@ -7,13 +7,12 @@
 #include "DesktopTools.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
-#include "XvfbDisplay.h"
+#include "TrayDesktop.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -91,43 +90,24 @@ class ProgramSniTest : public QObject
         return buses.session().call(call, QDBus::Block, 5000);
     }
 
-    // The top-left corners of the program's visible windows of at least `minWidth` pixels.
+    // The program's visible windows of at least `minWidth` pixels.
     static QList<QRect> programWindows(const TestDesktop &desktop, int minWidth)
     {
-        QList<QRect> found;
-        const auto ids = desktop.run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--classname"), QStringLiteral("^quillmoth$")},
-                                     5000, true);
-        for (const QByteArray &id : ids.value_or(QByteArray()).split('\n')) {
-            if (id.isEmpty())
-                continue;
-            const auto out = desktop.run(QStringLiteral("xdotool"),
-                                         {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, 5000, true);
-            static const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
-                                               QRegularExpression::DotMatchesEverythingOption);
-            const auto m = re.match(QString::fromUtf8(out.value_or(QByteArray())));
-            if (m.hasMatch() && m.captured(3).toInt() >= minWidth)
-                found << QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                               m.captured(4).toInt());
-        }
+        QList<QRect> found = desktop.visibleWindows({QStringLiteral("--classname"), QStringLiteral("^quillmoth$")});
+        found.removeIf([minWidth](const QRect &r) { return r.width() < minWidth; });
         return found;
     }
 
 private slots:
     void itemRegistersAndActivateOpensThePopover()
     {
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
+        TrayDesktop x;
+        QVERIFY(x.start());
 
-        auto watcher = startWatcher(buses);
+        auto watcher = startWatcher(x.buses);
         QVERIFY(watcher);
 
-        RealProgram program(buses, display.name());
+        RealProgram program(x.buses, x.display.name());
         program.extraEnvironment.insert(
             QStringLiteral("QT_LOGGING_RULES"),
             QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true"));
@@ -135,22 +115,12 @@ private slots:
         QVERIFY(program.start());
 
         // The item registers with the watcher under the program's bus name.
-        QString item;
-        QVERIFY(waitUntil([&] {
-            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-            if (!calls.isEmpty())
-                item = calls.constFirst().value(0).toString();
-            return !item.isEmpty();
-        }));
+        const QString item = registeredItem(*watcher);
+        QVERIFY(!item.isEmpty());
 
         // The host activates the item where the user clicked: the popover opens there.
-        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("5")}));
-        QDBusMessage activate = QDBusMessage::createMethodCall(
-            item.startsWith(u'/') ? QString() : item, QStringLiteral("/StatusNotifierItem"),
-            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
-        activate << 700 << 5;
-        const QDBusMessage reply = buses.session().call(activate);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(x.display.xdotool({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("5")}));
+        QCOMPARE(itemCall(x.buses, item, QStringLiteral("Activate"), {700, 5}).type(), QDBusMessage::ReplyMessage);
         QVERIFY(waitUntil([&] { return program.errors().contains("popover shown"); }, 20000));
         QVERIFY(program.stop());
     }
@@ -159,30 +129,21 @@ private slots:
     // GetLayout alone, as xfce4-panel does.
     void quickMenuIsExportedFreshAndItsItemsAct()
     {
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
-        auto watcher = startWatcher(buses);
+        TrayDesktop x;
+        QVERIFY(x.start());
+        auto watcher = startWatcher(x.buses);
         QVERIFY(watcher);
-        RealProgram program(buses, display.name());
+        RealProgram program(x.buses, x.display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
-        QString item;
-        QVERIFY(waitUntil([&] {
-            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-            if (!calls.isEmpty())
-                item = calls.constFirst().value(0).toString();
-            return !item.isEmpty();
-        }));
+        const QString item = registeredItem(*watcher);
+        QVERIFY(!item.isEmpty());
 
         const auto menuCall = [&](const QString &method, const QVariantList &args) {
             QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/MenuBar"),
                                                                QStringLiteral("com.canonical.dbusmenu"), method);
             call.setArguments(args);
-            return buses.session().call(call);
+            return x.buses.session().call(call);
         };
         const auto layout = [&](bool aboutToShow = true) {
             if (aboutToShow) {
@@ -221,11 +182,11 @@ private slots:
         QVERIFY2(start, qPrintable(labels.join(u'|')));
 
         // The host reports a click on the start item: the session begins.
-        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
+        QCOMPARE(quillmothInhibitors(*x.logind, QStringLiteral("idle")), 0);
         const QDBusMessage clicked = menuCall(
             QStringLiteral("Event"), {start->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
-        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(x.sessionRuns(true));
         QVERIFY(waitUntil([&] { return layout(false).find(QStringLiteral("Stop Keeping Awake")) != nullptr; }));
 
         // The next opening shows the running session.
@@ -242,7 +203,7 @@ private slots:
                  {quit->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(program.process.exitCode(), 0);
-        QCOMPARE(quillmothInhibitors(*logind, QStringLiteral("idle")), 0);
+        QCOMPARE(quillmothInhibitors(*x.logind, QStringLiteral("idle")), 0);
     }
 
     // swaybar's right click: ContextMenu(x, y) and nothing else. The program shows its own quick
@@ -250,40 +211,36 @@ private slots:
     // accepted (on X11 the window takes the focus without it).
     void contextMenuShowsTheQuickMenuAtThePoint()
     {
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
-        TestDesktop desktop(buses, display.name());
-        auto watcher = startWatcher(buses);
+        TrayDesktop x;
+        QVERIFY(x.start());
+        auto watcher = startWatcher(x.buses);
         QVERIFY(watcher);
-        RealProgram program(buses, display.name());
+        RealProgram program(x.buses, x.display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
         const QString item = registeredItem(*watcher);
         QVERIFY(!item.isEmpty());
 
-        QCOMPARE(itemCall(buses, item, QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("token-1")}).type(),
-                 QDBusMessage::ReplyMessage);
+        QCOMPARE(
+            itemCall(x.buses, item, QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("token-1")}).type(),
+            QDBusMessage::ReplyMessage);
         // The pointer is elsewhere: the menu goes where the host says, not to the pointer.
-        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
-        QCOMPARE(itemCall(buses, item, QStringLiteral("ContextMenu"), {300, 120}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(x.display.xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
+        QCOMPARE(itemCall(x.buses, item, QStringLiteral("ContextMenu"), {300, 120}).type(), QDBusMessage::ReplyMessage);
         QVERIFY2(waitUntil([&] {
-                     const auto windows = programWindows(desktop, 100);
+                     const auto windows = programWindows(*x.desktop, 100);
                      return std::any_of(windows.cbegin(), windows.cend(),
                                         [](const QRect &r) { return r.topLeft() == QPoint(300, 120); });
                  }),
                  "no menu at the point");
         // It is the quick menu: its first item that can be chosen starts a session.
-        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QVERIFY(x.chooseFirstMenuItem());
+        QVERIFY(x.sessionRuns(true));
 
         // The middle click toggles the session off again.
-        QCOMPARE(itemCall(buses, item, QStringLiteral("SecondaryActivate"), {300, 5}).type(),
+        QCOMPARE(itemCall(x.buses, item, QStringLiteral("SecondaryActivate"), {300, 5}).type(),
                  QDBusMessage::ReplyMessage);
-        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }));
+        QVERIFY(x.sessionRuns(false));
         QVERIFY(program.stop());
     }
 
@@ -292,45 +249,41 @@ private slots:
     // watcher that restarts.
     void followsTheWatcherAsItComesAndGoes()
     {
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
-        TestDesktop desktop(buses, display.name());
-        QVERIFY(desktop.startTray(
+        TrayDesktop x;
+        QVERIFY(x.start());
+        QVERIFY(x.desktop->startTray(
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"), QStringLiteral("24")}));
-        QVERIFY(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--class"), QStringLiteral("trayer")}));
-        RealProgram program(buses, display.name());
+        QVERIFY(x.desktop->run(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--class"), QStringLiteral("trayer")}));
+        RealProgram program(x.buses, x.display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
         const auto docked = [&] {
-            const auto windows = programWindows(desktop, 1);
+            const auto windows = programWindows(*x.desktop, 1);
             return std::any_of(windows.cbegin(), windows.cend(),
                                [](const QRect &r) { return r.size() == QSize(22, 22); });
         };
         QVERIFY2(waitUntil(docked, 20000), "the icon never docked in the X11 tray");
 
-        auto watcher = startWatcher(buses);
+        auto watcher = startWatcher(x.buses);
         QVERIFY(watcher);
         QVERIFY(!registeredItem(*watcher).isEmpty());
         QVERIFY2(waitUntil([&] { return !docked(); }), "the icon stayed in the X11 tray as well");
 
         // The panel restarts: the X11 tray holds the icon meanwhile, and the new watcher gets it.
         watcher.reset();
-        QVERIFY(TestBuses::waitForName(buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), false));
+        QVERIFY(TestBuses::waitForName(x.buses.session(), QStringLiteral("org.kde.StatusNotifierWatcher"), false));
         QVERIFY2(waitUntil(docked, 20000), "the icon did not come back to the X11 tray");
-        watcher = startWatcher(buses);
+        watcher = startWatcher(x.buses);
         QVERIFY(watcher);
         const QString item = registeredItem(*watcher);
         QVERIFY(!item.isEmpty());
         QVERIFY(waitUntil([&] { return !docked(); }));
         // And it works there.
-        QCOMPARE(itemCall(buses, item, QStringLiteral("SecondaryActivate"), {0, 0}).type(), QDBusMessage::ReplyMessage);
-        QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }));
+        QCOMPARE(itemCall(x.buses, item, QStringLiteral("SecondaryActivate"), {0, 0}).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(x.sessionRuns(true));
         QVERIFY(program.stop());
     }
 
@@ -338,30 +291,26 @@ private slots:
     // up: it answers the host's menu calls and its own command line while the registration waits.
     void slowWatcherDoesNotFreezeTheProgram()
     {
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
+        TrayDesktop x;
+        QVERIFY(x.start());
         // Its name is on the bus at once; its answers come ten seconds later.
-        auto watcher = startWatcher(buses, 10);
+        auto watcher = startWatcher(x.buses, 10);
         QVERIFY(watcher);
-        RealProgram program(buses, display.name());
+        RealProgram program(x.buses, x.display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
         QString owner;
         QVERIFY(waitUntil([&] {
-            const QDBusMessage reply = buses.session().call(QDBusMessage::createMethodCall(
+            const QDBusMessage reply = x.buses.session().call(QDBusMessage::createMethodCall(
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
             for (const QString &name : reply.arguments().value(0).toStringList()) {
                 const QDBusMessage pid =
-                    buses.session().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                                        QStringLiteral("/org/freedesktop/DBus"),
-                                                                        QStringLiteral("org.freedesktop.DBus"),
-                                                                        QStringLiteral("GetConnectionUnixProcessID"))
-                                         << name);
+                    x.buses.session().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                                          QStringLiteral("GetConnectionUnixProcessID"))
+                                           << name);
                 if (name.startsWith(u':') && pid.arguments().value(0).toLongLong() == program.process.processId())
                     owner = name;
             }
@@ -371,7 +320,7 @@ private slots:
             owner, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
         layout << 0 << -1 << QStringList();
         // Long before the watcher answers (a frozen program would answer after it).
-        const QDBusMessage reply = buses.session().call(layout, QDBus::Block, 4000);
+        const QDBusMessage reply = x.buses.session().call(layout, QDBus::Block, 4000);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         // The registration completes once the watcher answers.
         QVERIFY(!registeredItem(*watcher).isEmpty());

@@ -3,87 +3,29 @@
 // window instead, both as the window shown without a tray and as the popover a tray click opens,
 // and the popover must close when the focus leaves it (no pointer grab exists on Wayland).
 #include "DesktopTools.h"
+#include "HeadlessCompositor.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
 namespace {
-constexpr uint nobody = 65534;
-
-// sway as `nobody` (it refuses to run as root) on the headless backend, in a runtime folder of
-// its own, so that its sockets meet no other test's.
+// sway with one 1280×800 output, and what this test asks of it.
 class Sway
 {
 public:
-    ~Sway()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(3000))
-                process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
+    bool start() { return compositor_.start(1, {1280, 800}); }
 
-    bool start()
-    {
-        const QString dir = folder_.path();
-        QFile config(dir + QStringLiteral("/config"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n");
-        config.close();
-        QDir().mkpath(runtime());
-        if (::chown(QFile::encodeName(dir).constData(), nobody, nobody) != 0
-            || ::chown(QFile::encodeName(runtime()).constData(), nobody, nobody) != 0)
-            return false;
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                       | QFile::ExeOther);
-        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(config.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("HOME"), dir);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                   QStringLiteral("--clear-groups"), QStringLiteral("sway"),
-                                                   QStringLiteral("-c"), config.fileName()});
-        if (!process_.waitForStarted(5000))
-            return false;
-        return waitUntil([&] { return !ipcSocket().isEmpty() && QFile::exists(waylandSocket()); }, 10000);
-    }
-
-    QString runtime() const { return folder_.filePath(QStringLiteral("runtime")); }
-    QString waylandSocket() const { return runtime() + QStringLiteral("/wayland-1"); }
-    QString ipcSocket() const
-    {
-        const QStringList found =
-            QDir(runtime()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System | QDir::Files);
-        return found.isEmpty() ? QString() : runtime() + u'/' + found.constFirst();
-    }
+    QString waylandSocket() const { return compositor_.socket(); }
 
     // swaymsg with these arguments; its output.
     QByteArray message(const QStringList &args) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SWAYSOCK"), ipcSocket());
-        return runTool(env, QStringLiteral("swaymsg"), args, 5000).value_or(QByteArray());
+        return compositor_.run(QStringLiteral("swaymsg"), args, 5000).value_or(QByteArray());
     }
 
     // The windows sway manages whose title is `title`.
@@ -102,8 +44,7 @@ public:
     }
 
 private:
-    QTemporaryDir folder_;
-    QProcess process_;
+    HeadlessCompositor compositor_{HeadlessCompositor::Kind::sway};
 };
 
 // A floating window clearly smaller than the 1280×800 output, not full-screen.

@@ -6,12 +6,11 @@
 #include "DesktopTools.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
-#include "XvfbDisplay.h"
+#include "TrayDesktop.h"
 
 #include <QDBusMessage>
 #include <QDir>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,22 +75,9 @@ class ProgramXfcePanelTest : public QObject
     // The popover: the program's visible window titled Quillmoth, at least 300 px wide.
     static QRect popoverRect(const TestDesktop &desktop)
     {
-        const auto ids = desktop.run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"), QStringLiteral("^Quillmoth$")},
-                                     3000, true);
-        static const QRegularExpression re(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-        for (const QByteArray &id : ids.value_or(QByteArray()).split('\n')) {
-            if (id.isEmpty())
-                continue;
-            const auto out = desktop.run(QStringLiteral("xdotool"),
-                                         {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, 3000, true);
-            const auto m = re.match(QString::fromUtf8(out.value_or(QByteArray())));
-            if (m.hasMatch() && m.captured(3).toInt() >= 300)
-                return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                             m.captured(4).toInt());
-        }
+        for (const QRect &r : desktop.visibleWindows({QStringLiteral("--name"), QStringLiteral("^Quillmoth$")}))
+            if (r.width() >= 300)
+                return r;
         return {};
     }
 
@@ -105,17 +91,13 @@ private slots:
     void iconStandsOutAndRightClickShowsTheQuickMenu()
     {
         QFETCH(bool, dark);
-        TestBuses buses;
-        QVERIFY(buses.start());
-        auto logind = buses.startLogind();
-        QVERIFY(logind);
-        XvfbDisplay display;
-        QVERIFY(display.start());
-        TestDesktop desktop(buses, display.name());
+        TrayDesktop x;
+        QVERIFY(x.start());
+        TestDesktop &desktop = *x.desktop;
         // The colour scheme the program reads from the desktop portal, as the panel's theme.
-        auto portal = buses.startObject(false, QStringLiteral("org.freedesktop.portal.Desktop"),
-                                        QStringLiteral("/org/freedesktop/portal/desktop"),
-                                        QStringLiteral("org.freedesktop.portal.Settings"));
+        auto portal = x.buses.startObject(false, QStringLiteral("org.freedesktop.portal.Desktop"),
+                                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                                          QStringLiteral("org.freedesktop.portal.Settings"));
         QVERIFY(portal);
         portal->addMethod(QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"),
                           QStringLiteral("ss"), QStringLiteral("v"),
@@ -126,7 +108,7 @@ private slots:
                           QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1/t')"));
         QVERIFY(desktop.startXfcePanel(dark));
 
-        RealProgram program(buses, display.name());
+        RealProgram program(x.buses, x.display.name());
         program.writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program.start());
 
@@ -158,22 +140,21 @@ private slots:
         // A right click opens the menu the panel draws from our layout: the first item that can
         // be chosen starts a session.
         const QPoint at = strip.icon.center();
-        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                 QStringLiteral("click"), QStringLiteral("3")}));
+        QVERIFY(x.display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                   QStringLiteral("click"), QStringLiteral("3")}));
         // A menu opens below the icon, over the bare (black) screen.
         QVERIFY(waitUntil([&] {
             return desktop.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot})
                    && qGray(QImage(shot).pixel(at.x() + 10, panelHeight + 20)) > 0;
         }));
         QTest::qWait(300); // the menu takes the keyboard as it maps
-        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
-        QVERIFY2(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 1; }, 10000),
-                 "the right click did not show the quick menu");
+        QVERIFY(x.chooseFirstMenuItem());
+        QVERIFY2(x.sessionRuns(true), "the right click did not show the quick menu");
 
         // A left click: the popover opens under the icon, not wherever the pointer went since.
-        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                 QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                                 QStringLiteral("700"), QStringLiteral("500")}));
+        QVERIFY(x.display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                   QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                   QStringLiteral("700"), QStringLiteral("500")}));
         QRect popover;
         QVERIFY2(waitUntil([&] { return !(popover = popoverRect(desktop)).isNull(); }, 10000),
                  "the left click did not open the popover");
@@ -184,14 +165,13 @@ private slots:
                                 .arg(popover.y())
                                 .arg(at.x())
                                 .arg(at.y())));
-        QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(x.display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QVERIFY(waitUntil([&] { return popoverRect(desktop).isNull(); }));
 
         // A middle click ends the session.
-        QVERIFY(display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                 QStringLiteral("click"), QStringLiteral("2")}));
-        QVERIFY2(waitUntil([&] { return quillmothInhibitors(*logind, QStringLiteral("idle")) == 0; }, 10000),
-                 "the middle click did not end the session");
+        QVERIFY(x.display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                   QStringLiteral("click"), QStringLiteral("2")}));
+        QVERIFY2(x.sessionRuns(false), "the middle click did not end the session");
         QVERIFY(program.stop());
         QVERIFY2(program.qmlWarnings().isEmpty(), program.qmlWarnings().join('\n').constData());
     }

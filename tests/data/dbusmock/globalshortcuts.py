@@ -2,7 +2,7 @@
 real portal does.
 
 Parameters: "response" (the BindShortcuts response code, default 0; GNOME's portal answers 2
-even on success) and "bound" (the shortcut ids the answer lists; default: all asked for).
+even on success; -1: it never answers) and "bound" (the shortcut ids the answer lists; default: all asked for).
 Test.Press(id) emits Activated for the last bound session.
 """
 
@@ -32,7 +32,8 @@ def _request(self, sender, token, code, results):
                            [dbus.UInt32(code), dbus.Dictionary(results, signature='sv')])
         return False
 
-    GLib.timeout_add(20, respond)
+    if code >= 0:
+        GLib.timeout_add(20, respond)
     return dbus.ObjectPath(path)
 
 

@@ -112,6 +112,25 @@ std::optional<QByteArray> TestDesktop::run(const QString &tool, const QStringLis
     return runTool(environment(), tool, args, timeoutMs, quiet);
 }
 
+QList<QRect> TestDesktop::visibleWindows(const QStringList &search) const
+{
+    static const QRegularExpression geometry(QStringLiteral(R"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QList<QRect> found;
+    const auto ids = run(QStringLiteral("xdotool"),
+                         QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + search, 5000, true);
+    for (const QByteArray &id : ids.value_or(QByteArray()).split('\n')) {
+        if (id.isEmpty())
+            continue;
+        const auto out =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, 5000, true);
+        const auto m = geometry.match(QString::fromUtf8(out.value_or(QByteArray())));
+        if (m.hasMatch())
+            found << QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return found;
+}
+
 std::optional<QByteArray> TestDesktop::atspi(const QStringList &args, int timeoutMs) const
 {
     return run(QStringLiteral("/usr/bin/python3"),

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -53,9 +54,14 @@ public:
     bool startXfcePanel(bool dark = false);
     // The accessibility bus, with accessibility switched on.
     bool startAccessibility();
+    // The process of the tray (trayer or xfce4-panel), 0 when none runs.
+    qint64 trayPid() const { return tray_.process.processId(); }
 
     std::optional<QByteArray> run(const QString &tool, const QStringList &args, int timeoutMs = 20000,
                                   bool quiet = false) const;
+    // The visible windows an xdotool search finds (such as {"--classname", "^quillmoth$"}), as
+    // their places on the screen.
+    QList<QRect> visibleWindows(const QStringList &search) const;
     // tests/data/atspi.py with these arguments; its output, or nothing when it failed.
     std::optional<QByteArray> atspi(const QStringList &args, int timeoutMs = 20000) const;
     // An atspi.py command on one element ("find", "press"): whether it succeeded.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <unistd.h>
+
 HeadlessCompositor::HeadlessCompositor(Kind kind)
     : kind_(kind), runtime_(QDir::tempPath() + QStringLiteral("/lab-wayland-XXXXXX"))
 {}
@@ -24,7 +26,7 @@ QProcessEnvironment HeadlessCompositor::environment() const
     return env;
 }
 
-bool HeadlessCompositor::start(int outputCount)
+bool HeadlessCompositor::start(int outputCount, QSize outputSize)
 {
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
@@ -40,9 +42,27 @@ bool HeadlessCompositor::start(int outputCount)
         QFile config(runtime_.filePath(QStringLiteral("sway.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write("output * resolution 640x480\ndefault_border none\nfocus_follows_mouse no\n");
+        config.write(QStringLiteral("output * resolution %1x%2\ndefault_border none\nfocus_follows_mouse no\n"
+                                    "xwayland disable\n")
+                         .arg(outputSize.width())
+                         .arg(outputSize.height())
+                         .toUtf8());
         config.close();
-        process.start(QStringLiteral("sway"), {QStringLiteral("-c"), config.fileName()});
+        const QStringList sway{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
+        if (::geteuid() == 0) {
+            // sway refuses root: nobody owns the runtime folder and runs it there.
+            constexpr uint nobody = 65534;
+            if (::chown(QFile::encodeName(runtime_.path()).constData(), nobody, nobody) != 0)
+                return false;
+            env.insert(QStringLiteral("HOME"), runtime_.path());
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=%1").arg(nobody),
+                                      QStringLiteral("--regid=%1").arg(nobody), QStringLiteral("--clear-groups")}
+                              + sway);
+        } else {
+            process.start(sway.first(), sway.mid(1));
+        }
     } else {
         QDir(runtime_.path()).mkpath(QStringLiteral("labwc"));
         QFile config(runtime_.filePath(QStringLiteral("labwc/rc.xml")));
@@ -89,9 +109,19 @@ bool HeadlessCompositor::start(int outputCount)
     if (kind_ == Kind::labwc)
         for (const QString &output : outputs())
             if (!run(QStringLiteral("wlr-randr"),
-                     {QStringLiteral("--output"), output, QStringLiteral("--custom-mode"), QStringLiteral("640x480")}))
+                     {QStringLiteral("--output"), output, QStringLiteral("--custom-mode"),
+                      QStringLiteral("%1x%2").arg(outputSize.width()).arg(outputSize.height())}))
                 return false;
     return true;
+}
+
+bool HeadlessCompositor::stop()
+{
+    QProcess &process = compositor_.process;
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    return process.waitForFinished(5000);
 }
 
 QStringList HeadlessCompositor::outputs() const

@@ -7,9 +7,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A headless Wayland compositor (sway or labwc, pixman renderer, no input devices) with a few
-// outputs, in a private runtime folder, stopped when the object goes; and the tools run in it
-// (wtype for keys, grim for screenshots, swaymsg).
+// A headless Wayland compositor (sway or labwc, pixman renderer, no input devices, no Xwayland
+// for sway) with a few outputs, in a private runtime folder, stopped when the object goes; and
+// the tools run in it (wtype for keys, grim for screenshots, swaymsg). A test run as root (CI)
+// runs sway as nobody, since sway refuses root; its clients stay root and reach it all the same.
 class HeadlessCompositor
 {
 public:
@@ -17,8 +18,11 @@ public:
 
     explicit HeadlessCompositor(Kind kind);
 
-    // Starts it with `outputCount` outputs of 640×480; true once its socket answers.
-    bool start(int outputCount);
+    // Starts it with `outputCount` outputs of `outputSize`; true once its socket answers and
+    // every output is there.
+    bool start(int outputCount, QSize outputSize = {640, 480});
+    // Stops it (as a crash or a logout would end it); true once it is gone.
+    bool stop();
     Kind kind() const { return kind_; }
     // The socket, as an absolute path: WAYLAND_DISPLAY for clients with another runtime folder.
     QString socket() const { return socket_; }

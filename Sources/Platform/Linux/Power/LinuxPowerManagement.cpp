@@ -4,6 +4,7 @@
 #include "Engine/Clock.h"
 #include "Engine/LogOnce.h"
 #include "Platform/Linux/DBusCall.h"
+#include "Platform/Linux/PortalRequest.h"
 #include "Platform/Linux/Wayland/WaylandIdleInhibitor.h"
 #include "X11ScreenSaverSuspender.h"
 
@@ -12,6 +13,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -25,10 +27,8 @@ const QString login1Service = QStringLiteral("org.freedesktop.login1");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
-const QString portalRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString portalRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString portalRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 const QString gnomeService = QStringLiteral("org.gnome.SessionManager");
 const QString gnomePath = QStringLiteral("/org/gnome/SessionManager");
@@ -44,8 +44,9 @@ const QString appId = QStringLiteral("com.tarnwick.quillmoth");
 
 constexpr uint inhibitSuspend = 4;
 constexpr uint inhibitIdle = 8;
-// How long a desktop call or the portal's Response may take before the route counts as refused.
-constexpr int desktopTimeoutMs = 10000;
+// How long a desktop call may take before the route counts as refused (the portal's Response
+// is timed by PortalRequest alike).
+constexpr int desktopTimeoutMs = int(PortalRequest::timeoutSeconds * 1000);
 
 const LogOnce &logOnce()
 {
@@ -74,9 +75,8 @@ struct LinuxPowerManagement::Acquisition
     bool hasPowerManagement = false;
     bool hasScreenSaver = false;
 
-    QString portalRequestPath; // the request whose Response is awaited
-    std::unique_ptr<ClockTimer> portalDeadline;
-    QString portalHandle; // a granted portal inhibition, closed on release
+    QPointer<PortalRequest> portalRequest; // the Inhibit whose Response is awaited
+    QString portalHandle;                  // a granted portal inhibition, closed on release
     std::optional<uint> gnomeCookie;
     std::optional<uint> powerManagementCookie;
     std::optional<uint> screenSaverCookie;
@@ -106,9 +106,6 @@ LinuxPowerManagement::LinuxPowerManagement(Clock &clock, QDBusConnection systemB
     if (system_.isConnected())
         system_.connect(login1Service, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
                         SLOT(onPrepareForSleep(bool)));
-    if (session_.isConnected())
-        session_.connect(portalService, QString(), portalRequest, QStringLiteral("Response"), this,
-                         SLOT(onPortalResponse(QDBusMessage)));
 }
 
 LinuxPowerManagement::~LinuxPowerManagement()
@@ -188,13 +185,13 @@ void LinuxPowerManagement::planRoutes(AssertionID id, const QStringList &names)
     a->hasScreenSaver = a->display() && names.contains(screenSaverService);
     const bool freedesktop = a->hasPowerManagement || a->hasScreenSaver;
     std::vector<Route> routes;
-    if (environment_.sandboxed && names.contains(portalService))
+    if (environment_.sandboxed && names.contains(PortalRequest::service))
         routes.push_back(Route::portal);
     if (names.contains(gnomeService))
         routes.push_back(Route::gnomeSession);
     if (freedesktop)
         routes.push_back(Route::freedesktop);
-    if (!environment_.sandboxed && names.contains(portalService))
+    if (!environment_.sandboxed && names.contains(PortalRequest::service))
         routes.push_back(Route::portal);
     a->routes = std::move(routes);
     std::reverse(a->routes.begin(), a->routes.end()); // taken from the back
@@ -283,8 +280,8 @@ void LinuxPowerManagement::tryNextRoute(AssertionID id)
             break;
         }
         // Outside a sandbox the portal knows us only by the application id we register.
-        QDBusMessage m =
-            QDBusMessage::createMethodCall(portalService, portalPath, portalRegistry, QStringLiteral("Register"));
+        QDBusMessage m = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
+                                                        portalRegistry, QStringLiteral("Register"));
         m << appId << QVariantMap();
         asyncCall(
             session_, m, this,
@@ -308,74 +305,26 @@ void LinuxPowerManagement::askPortal(AssertionID id)
         return;
     if (a->released)
         return routeFinished(id, false);
-    const QString token = QStringLiteral("quillmoth%1").arg(nextToken_++);
-    // The request object's path is known before the call, so no Response can slip past.
-    QString sender = session_.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    a->portalRequestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    a->portalDeadline = clock_.singleShot(desktopTimeoutMs / 1000.0, this, [this, id] {
-        logOnce().warn(QStringLiteral("portal silent"), QStringLiteral("The portal gave no Response to Inhibit"));
-        portalAnswered(id, 2);
-    });
-
     const uint flags = inhibitSuspend | (a->display() ? inhibitIdle : 0);
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(portalService, portalPath, portalInhibit, QStringLiteral("Inhibit"));
-    m << QString() << flags
-      << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), a->name}};
-    asyncCall(
-        session_, m, this,
-        [this, id](const QDBusMessage &reply) {
-            Acquisition *a = find(id);
-            if (!a || a->portalRequestPath.isEmpty())
-                return;
-            const QList<QVariant> args = reply.arguments();
-            if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 1
-                || !args[0].canConvert<QDBusObjectPath>()) {
-                logOnce().warn(QStringLiteral("portal inhibit"),
-                               QStringLiteral("The portal refused Inhibit: %1").arg(reply.errorName()));
-                return portalAnswered(id, 2);
-            }
-            // Older portals chose the path themselves.
-            a->portalRequestPath = args[0].value<QDBusObjectPath>().path();
-        },
-        desktopTimeoutMs);
+    QDBusMessage m = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath, portalInhibit,
+                                                    QStringLiteral("Inhibit"));
+    m << QString() << flags << QVariantMap{{QStringLiteral("reason"), a->name}};
+    a->portalRequest = PortalRequest::send(clock_, session_, m, 2, this,
+                                           [this, id](uint response, const QVariantMap &, const QString &request) {
+                                               portalAnswered(id, response, request);
+                                           });
 }
 
-void LinuxPowerManagement::onPortalResponse(const QDBusMessage &message)
-{
-    for (auto &[id, a] : acquisitions_) {
-        if (a->portalRequestPath != message.path())
-            continue;
-        const QList<QVariant> args = message.arguments();
-        const bool wellFormed = !args.isEmpty() && args[0].metaType() == QMetaType::fromType<uint>();
-        if (!wellFormed)
-            logOnce().warn(QStringLiteral("portal response"),
-                           QStringLiteral("The portal's Response had an unexpected form"));
-        portalAnswered(id, wellFormed ? args[0].toUInt() : 2);
-        return;
-    }
-}
-
-void LinuxPowerManagement::portalAnswered(AssertionID id, uint response)
+void LinuxPowerManagement::portalAnswered(AssertionID id, uint response, const QString &request)
 {
     Acquisition *a = find(id);
-    if (!a || a->portalRequestPath.isEmpty())
+    if (!a)
         return;
-    a->portalDeadline.reset();
-    const QString request = std::exchange(a->portalRequestPath, {});
-    if (response == 0) {
+    if (response == 0)
         a->portalHandle = request; // closing the request ends the inhibition
-    } else if (a->released) {
-        fireAndForget(session_,
-                      QDBusMessage::createMethodCall(portalService, request, portalRequest, QStringLiteral("Close")));
-    } else {
+    else if (!a->released)
         logOnce().warn(QStringLiteral("portal response %1").arg(response),
                        QStringLiteral("The portal declined Inhibit (Response %1)").arg(response));
-        // A request that never answered may still grant later: close it.
-        fireAndForget(session_,
-                      QDBusMessage::createMethodCall(portalService, request, portalRequest, QStringLiteral("Close")));
-    }
     routeFinished(id, response == 0);
 }
 
@@ -461,8 +410,8 @@ void LinuxPowerManagement::releaseAssertion(AssertionID id)
     Acquisition &a = *it->second;
     if (!a.logindAnswered || !a.desktopAnswered) {
         a.released = true; // hand back the rest as the replies come in
-        if (!a.portalRequestPath.isEmpty())
-            portalAnswered(id, 1);
+        if (a.portalRequest)
+            a.portalRequest->cancel();
         return;
     }
     handBack(a);
@@ -472,8 +421,9 @@ void LinuxPowerManagement::releaseAssertion(AssertionID id)
 void LinuxPowerManagement::handBackDesktop(Acquisition &a)
 {
     if (!a.portalHandle.isEmpty())
-        fireAndForget(session_, QDBusMessage::createMethodCall(portalService, std::exchange(a.portalHandle, {}),
-                                                               portalRequest, QStringLiteral("Close")));
+        fireAndForget(session_,
+                      QDBusMessage::createMethodCall(PortalRequest::service, std::exchange(a.portalHandle, {}),
+                                                     portalRequestInterface, QStringLiteral("Close")));
     if (a.gnomeCookie) {
         QDBusMessage m =
             QDBusMessage::createMethodCall(gnomeService, gnomePath, gnomeService, QStringLiteral("Uninhibit"));

@@ -64,7 +64,6 @@ signals:
 
 private slots:
     void onPrepareForSleep(bool start);
-    void onPortalResponse(const QDBusMessage &message);
 
 private:
     struct Acquisition;
@@ -75,7 +74,7 @@ private:
     void routeCallDone(AssertionID id, bool granted);
     void routeFinished(AssertionID id, bool granted);
     void askPortal(AssertionID id);
-    void portalAnswered(AssertionID id, uint response);
+    void portalAnswered(AssertionID id, uint response, const QString &request);
     void maybeSettle(AssertionID id);
     void handBackDesktop(Acquisition &a);
     void handBack(Acquisition &a);
@@ -88,7 +87,6 @@ private:
     std::unique_ptr<X11ScreenSaverSuspender> x11_;
     std::unique_ptr<WaylandIdleInhibitor> wayland_;
     AssertionID nextId_ = 1;
-    uint nextToken_ = 1;
     std::map<AssertionID, std::unique_ptr<Acquisition>> acquisitions_;
     QString desktopRoute_;
 };

@@ -31,7 +31,7 @@ HotKeyRoute::Kind HotKeyRoute::kindForThisSession()
 }
 
 std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &program,
-                                                               const QDBusConnection &sessionBus)
+                                                               const QDBusConnection &sessionBus, Clock &clock)
 {
     const QString desktop = desktopName();
     switch (kindForThisSession()) {
@@ -46,6 +46,7 @@ std::unique_ptr<HotKeyRegistering> HotKeyRoute::forThisSession(const QString &pr
     case Kind::portal:
         break;
     }
-    return std::make_unique<PortalGlobalShortcuts>(
-        sessionBus, [program, desktop](HotKey key) { return ConfigLineHotKeys::configLine(desktop, program, key); });
+    return std::make_unique<PortalGlobalShortcuts>(clock, sessionBus, [program, desktop](HotKey key) {
+        return ConfigLineHotKeys::configLine(desktop, program, key);
+    });
 }

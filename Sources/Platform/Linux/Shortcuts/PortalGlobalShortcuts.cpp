@@ -36,9 +36,9 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 
 Q_DECLARE_METATYPE(PortalShortcut)
 
-PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<QString(HotKey)> fallback,
+PortalGlobalShortcuts::PortalGlobalShortcuts(Clock &clock, QDBusConnection bus, std::function<QString(HotKey)> fallback,
                                              QObject *parent)
-    : HotKeyRegistering(parent), bus_(std::move(bus)), fallback_(std::move(fallback))
+    : HotKeyRegistering(parent), clock_(clock), bus_(std::move(bus)), fallback_(std::move(fallback))
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -114,40 +114,42 @@ void PortalGlobalShortcuts::bind()
     QDBusMessage create = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
                                                          interfaceName, QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
-    PortalRequest::send(bus_, create, 0, this, [this, generation](uint response, const QVariantMap &results) {
-        const QString session = results.value(QStringLiteral("session_handle")).toString();
-        if (generation != generation_) {
-            // Overtaken: this session is not ours to keep.
-            if (!session.isEmpty())
-                bus_.send(QDBusMessage::createMethodCall(PortalRequest::service, session,
-                                                         QStringLiteral("org.freedesktop.portal.Session"),
-                                                         QStringLiteral("Close")));
-            return;
-        }
-        if (response != 0 || session.isEmpty())
-            return bound(generation, response, {});
-        session_ = session;
-        QList<PortalShortcut> shortcuts;
-        for (HotKey key : allHotKeys) {
-            if (!wanted_.contains(key))
-                continue;
-            const QString description = key == HotKey::lockScreen
-                                            ? QCoreApplication::translate("HotKeys", "Lock Screen")
-                                            : QCoreApplication::translate("HotKeys", "Start or Stop Keeping Awake");
-            shortcuts.append({shortcutId(key),
-                              {{QStringLiteral("description"), description},
-                               {QStringLiteral("preferred_trigger"), key == HotKey::lockScreen
-                                                                         ? QStringLiteral("CTRL+ALT+LOGO+l")
-                                                                         : QStringLiteral("CTRL+ALT+LOGO+k")}}});
-        }
-        QDBusMessage bindCall = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
-                                                               interfaceName, QStringLiteral("BindShortcuts"));
-        bindCall << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString()
-                 << QVariantMap();
-        PortalRequest::send(bus_, bindCall, 3, this, [this, generation](uint code, const QVariantMap &answer) {
-            bound(generation, code, answer);
+    PortalRequest::send(
+        clock_, bus_, create, 0, this, [this, generation](uint response, const QVariantMap &results, const QString &) {
+            const QString session = results.value(QStringLiteral("session_handle")).toString();
+            if (generation != generation_) {
+                // Overtaken: this session is not ours to keep.
+                if (!session.isEmpty())
+                    bus_.send(QDBusMessage::createMethodCall(PortalRequest::service, session,
+                                                             QStringLiteral("org.freedesktop.portal.Session"),
+                                                             QStringLiteral("Close")));
+                return;
+            }
+            if (response != 0 || session.isEmpty())
+                return bound(generation, response, {});
+            session_ = session;
+            QList<PortalShortcut> shortcuts;
+            for (HotKey key : allHotKeys) {
+                if (!wanted_.contains(key))
+                    continue;
+                const QString description = key == HotKey::lockScreen
+                                                ? QCoreApplication::translate("HotKeys", "Lock Screen")
+                                                : QCoreApplication::translate("HotKeys", "Start or Stop Keeping Awake");
+                shortcuts.append({shortcutId(key),
+                                  {{QStringLiteral("description"), description},
+                                   {QStringLiteral("preferred_trigger"), key == HotKey::lockScreen
+                                                                             ? QStringLiteral("CTRL+ALT+LOGO+l")
+                                                                             : QStringLiteral("CTRL+ALT+LOGO+k")}}});
+            }
+            QDBusMessage bindCall = QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::objectPath,
+                                                                   interfaceName, QStringLiteral("BindShortcuts"));
+            bindCall << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString()
+                     << QVariantMap();
+            PortalRequest::send(clock_, bus_, bindCall, 3, this,
+                                [this, generation](uint code, const QVariantMap &answer, const QString &) {
+                                    bound(generation, code, answer);
+                                });
         });
-    });
 }
 
 void PortalGlobalShortcuts::bound(quint64 generation, uint response, const QVariantMap &results)

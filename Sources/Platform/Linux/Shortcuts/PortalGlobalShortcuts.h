@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class Clock;
+
 // Global shortcuts through the desktop portal's GlobalShortcuts interface, for desktops with no
 // shortcut service of their own that we know. The wanted keys are bound together in one portal
 // session (a change binds them again in a fresh session, the old one closed). A key is `pending`
@@ -21,8 +23,10 @@ class PortalGlobalShortcuts : public HotKeyRegistering
 {
     Q_OBJECT
 public:
-    // `fallback` gives the suggestion for a key the portal does not bind.
-    PortalGlobalShortcuts(QDBusConnection bus, std::function<QString(HotKey)> fallback, QObject *parent = nullptr);
+    // `fallback` gives the suggestion for a key the portal does not bind. `clock` times the
+    // portal's answers.
+    PortalGlobalShortcuts(Clock &clock, QDBusConnection bus, std::function<QString(HotKey)> fallback,
+                          QObject *parent = nullptr);
     ~PortalGlobalShortcuts() override;
 
     bool registerKey(HotKey key) override;
@@ -43,6 +47,7 @@ private:
     void closeSession();
     void setStatus(HotKey key, HotKeyStatus status);
 
+    Clock &clock_;
     QDBusConnection bus_;
     std::function<QString(HotKey)> fallback_;
     QSet<HotKey> wanted_;
