@@ -909,7 +909,7 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
     </message>
 </context>
 <context>
-    <name>TrayPresenter</name>
+    <name>TrayDialogs</name>
     <message>
         <source>The desktop&apos;s lock screen did not come up, so the screen is still unlocked.</source>
         <translation>Die Bildschirmsperre des Desktops ist nicht erschienen, daher ist der Bildschirm weiterhin entsperrt.</translation>

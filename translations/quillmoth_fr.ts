@@ -909,7 +909,7 @@ Fonctionne aussi sans le programme de la zone de notification :
     </message>
 </context>
 <context>
-    <name>TrayPresenter</name>
+    <name>TrayDialogs</name>
     <message>
         <source>The desktop&apos;s lock screen did not come up, so the screen is still unlocked.</source>
         <translation>L’écran de verrouillage du bureau n’est pas apparu ; l’écran reste donc déverrouillé.</translation>

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,7 +80,6 @@ private:
 
     Biometrics &biometrics_;
     Clock &clock_;
-    const std::function<void()> onSuccess_;
 
     bool listening_ = false;
     QString note_;

@@ -70,6 +70,11 @@ QVariantList ControlPanel::presets()
     return list;
 }
 
+QString ControlPanel::quitKey()
+{
+    return QuickMenu::keySequence(QuickMenu::Shortcut::quit).toString(QKeySequence::PortableText);
+}
+
 int ControlPanel::sliderEnd() { return int(Prefs::stops.size()); }
 
 QVariantList ControlPanel::extensions()

@@ -60,6 +60,8 @@ class ControlPanel : public QObject
     Q_PROPERTY(QVariantList presets READ presets CONSTANT)
     Q_PROPERTY(int sliderEnd READ sliderEnd CONSTANT)
     Q_PROPERTY(QVariantList extensions READ extensions CONSTANT)
+    // The key that quits, the one the menus show, in the portable form a QML Shortcut reads.
+    Q_PROPERTY(QString quitKey READ quitKey CONSTANT)
 
 public:
     static constexpr double flashSeconds = 1.5;
@@ -140,6 +142,7 @@ public:
     static QVariantList presets();
     static int sliderEnd();
     static QVariantList extensions();
+    static QString quitKey();
 
 signals:
     void choiceChanged();

@@ -16,7 +16,7 @@ Rectangle {
     Keys.onEnterPressed: if (!Session.isActive) Panel.toggleKeepAwake()
     // The key "Quit Quillmoth" shows in the menus, while the panel (or its menu) has the keyboard.
     Shortcut {
-        sequence: "Ctrl+Q"
+        sequence: Panel.quitKey
         onActivated: Host.quit()
     }
 

@@ -5,6 +5,7 @@
 // photographed into build/screenshots/.
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "Screenshots.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -93,20 +94,6 @@ class ProgramLanguageTest : public QObject
         return {};
     }
 
-    // A picture of the screen (or of `area` of it) after the views' animations settled.
-    void shoot(const QString &name, const QRect &area = {}) const
-    {
-        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        QTest::qWait(700);
-        QStringList args{QStringLiteral("-window"), QStringLiteral("root")};
-        if (area.isValid())
-            args << QStringLiteral("-crop")
-                 << QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y())
-                 << QStringLiteral("+repage");
-        desktop->run(QStringLiteral("import"), args << dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
     QRect panel() const
     {
         return windowOf([](const QSize &size) { return size.width() >= 300; });
@@ -168,14 +155,14 @@ private slots:
               QStringLiteral("Bildschirm anlassen"), QStringLiteral("Bei Anmeldung öffnen"), QStringLiteral("Dauer")})
             QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name),
                      qPrintable(name + u'\n' + names().join(u'\n')));
-        shoot(QStringLiteral("de-idle-light"), panel());
+        screenshot(display.name(), QStringLiteral("de-idle-light"), panel());
 
         // A session of two hours: "Wach bis" and the German short time (no AM/PM, no seconds).
         QVERIFY(command({QStringLiteral("start"), QStringLiteral("2h")}));
         const QRegularExpression until(QStringLiteral("^Quillmoth, Wach bis (morgen )?\\d\\d:\\d\\d$"));
         QVERIFY2(waitUntil([&] { return !names().filter(until).isEmpty(); }), qPrintable(names().join(u'\n')));
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("find"), QStringLiteral("Nicht mehr wach halten")));
-        shoot(QStringLiteral("de-timed-light"), panel());
+        screenshot(display.name(), QStringLiteral("de-timed-light"), panel());
 
         QVERIFY(desktop->atspiSucceeds(QStringLiteral("press"), QStringLiteral("Weitere Optionen")));
         for (const QString &name : {QStringLiteral("Sicherheit"), QStringLiteral("Bei Inaktivität sperren"),
@@ -196,8 +183,7 @@ private slots:
             menu = windowOf([&](const QSize &size) { return size.height() > 300 && size != panelSize; });
             return menu.isValid();
         }));
-        QTest::qWait(300);
-        shoot(QStringLiteral("de-quick-menu"), menu);
+        screenshot(display.name(), QStringLiteral("de-quick-menu"), menu);
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
 
         const auto out = desktop->atspi({QStringLiteral("menu"), trayIconWindow()}, 30000);
@@ -226,7 +212,7 @@ private slots:
             QVERIFY2(desktop->atspiSucceeds(QStringLiteral("find"), name), qPrintable(names().join(u'\n')));
         const QRegularExpression until(QStringLiteral("^Wach bis (morgen )?\\d\\d:\\d\\d$"));
         QVERIFY2(!names().filter(until).isEmpty(), qPrintable(names().join(u'\n')));
-        shoot(QStringLiteral("de-lock"));
+        screenshot(display.name(), QStringLiteral("de-lock"));
 
         QVERIFY(display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), password}));
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Return")}));

@@ -312,22 +312,26 @@ private slots:
 
     // With no tray the panel opens as a window a few seconds after launch. Locked before that,
     // it must not open over the lock and take the typed password: it opens after the unlock.
+    // The QML views are then made in the order lock view, panel.
     void panelWindowWaitsForTheUnlock()
     {
         program = std::make_unique<RealProgram>(*buses, x.name());
         QVERIFY(program->acceptPassword(QStringLiteral("right horse")));
         QVERIFY(program->start());
-        QElapsedTimer sinceReady;
-        sinceReady.start();
         QVERIFY(lockWithShortcut());
         QVERIFY(waitUntil([&] { return attacker->viewableNamed(viewName).size() == 1; }));
-        // Past the moment the panel would have opened.
-        QTest::qWait(int(qMax<qint64>(0, 4500 - sinceReady.elapsed())));
-        QVERIFY(attacker->viewableNamed("Quillmoth").isEmpty());
+        // The moment the panel would have opened: the program found no tray.
+        QVERIFY(waitUntil([&] { return program->errors().contains("no system tray; showing the panel as a window"); },
+                          15000));
+        // A window shown then would be mapped at once; watch a moment for one.
+        QVERIFY(!waitUntil([&] { return !attacker->viewableNamed("Quillmoth").isEmpty(); }, 1000));
         type(QStringLiteral("right horse"));
         QVERIFY2(waitUntil([&] { return unlocked(); }, 5000), "the password did not reach the lock view");
         QVERIFY(waitUntil([&] { return attacker->viewableNamed("Quillmoth").size() == 1; }));
         QVERIFY(program->stop());
+        // The lock view's QML came first and the panel's after it: both reach the same
+        // singletons (the desktop's appearance among them) without a warning.
+        QVERIFY2(program->qmlWarnings().isEmpty(), program->qmlWarnings().join('\n').constData());
     }
 
     // The wrong passwords outlive the program: five wrong tries, SIGKILL, and the copy the guard

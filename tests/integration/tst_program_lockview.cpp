@@ -4,6 +4,7 @@
 // real fprintd with its virtual sensor) and by password (pam_wrapper).
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "Screenshots.h"
 #include "TestBuses.h"
 #include "VirtualFingerprint.h"
 #include "XClient.h"
@@ -53,7 +54,6 @@ class ProgramLockViewTest : public QObject
     std::unique_ptr<TestDesktop> desktop;
     std::unique_ptr<XClient> attacker;
     std::unique_ptr<RealProgram> program;
-    QString shots;
 
     bool find(const QString &name) const { return desktop->atspiSucceeds(QStringLiteral("find"), name); }
     // Every showing name of the program, one per line as "role<TAB>name".
@@ -100,18 +100,15 @@ class ProgramLockViewTest : public QObject
         x.xdotool({"type", "--delay", "5", text});
         x.xdotool({"key", "Return"});
     }
-    QImage screenshot(const QString &name)
+    QImage screenshot(const QString &name) const { return ::screenshot(x.name(), name); }
+    QImage screenshotShowing(const QString &name, const std::function<bool(const QImage &)> &shows) const
     {
-        const QString path = QDir(shots).filePath(name + QStringLiteral(".png"));
-        x.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
-        return QImage(path);
+        return ::screenshotShowing(x.name(), name, shows);
     }
 
 private slots:
     void initTestCase()
     {
-        shots = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
-        QDir().mkpath(shots);
         buses = std::make_unique<TestBuses>();
         QVERIFY(buses->start());
         logind = buses->startLogind();
@@ -173,12 +170,13 @@ private slots:
         QVERIFY(find(QStringLiteral("Unlock")));
         const QStringList foreign = desktop->otherSystemWords();
         QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(u'\n')));
-        QTest::qWait(500); // the picture's fade
-        const QImage shot = screenshot(QStringLiteral("lock-idle"));
-        QVERIFY(!shot.isNull());
         // The blurred, darkened picture: warm orange in the upper left, not the dark gradient.
-        const QColor corner = shot.pixelColor(40, 40);
-        QVERIFY2(corner.red() > 90 && corner.red() > corner.blue() + 40, qPrintable(corner.name()));
+        const auto warmCorner = [](const QImage &shot) {
+            const QColor corner = shot.pixelColor(40, 40);
+            return corner.red() > 90 && corner.red() > corner.blue() + 40;
+        };
+        const QImage shot = screenshotShowing(QStringLiteral("lock-idle"), warmCorner);
+        QVERIFY2(!shot.isNull(), qPrintable(settledScreen(x.name()).pixelColor(40, 40).name()));
     }
 
     // A finger that is not enrolled: the badge flashes red and the hint asks again; the lock
@@ -187,7 +185,6 @@ private slots:
     {
         QVERIFY(fingerprint->sensor("SCAN mallory"));
         QVERIFY(find(QStringLiteral("Fingerprint not recognised. Try again")));
-        QTest::qWait(300); // the hint's cross-fade; the red flash holds for 0.6 s
         screenshot(QStringLiteral("lock-fingerprint-missed"));
         QVERIFY(find(QStringLiteral("Fingerprint")));
         QVERIFY(locked());
@@ -201,10 +198,8 @@ private slots:
             QProcess watcher;
             QVERIFY(watch(watcher, 2.5));
             type(QStringLiteral("wrong horse"));
-            if (n == 3) {
-                QTest::qWait(150);
+            if (n == 3)
                 screenshot(QStringLiteral("lock-checking"));
-            }
             QVERIFY(watcher.waitForFinished(20000));
             const QString seen = QString::fromUtf8(watcher.readAllStandardOutput());
             const bool waited = seen.contains(QLatin1String("\tWrong password. Wait a moment"));
@@ -254,12 +249,14 @@ private slots:
         const QStringList shown = names();
         QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^label\tAwake until (tomorrow )?\\d"))).size() == 1,
                  qPrintable(shown.join(u'\n')));
-        QTest::qWait(500);
-        const QImage shot = screenshot(QStringLiteral("lock-session-no-picture"));
         // The gradient: near black at the top, dark blue at the bottom.
-        const QColor top = shot.pixelColor(40, 5), bottom = shot.pixelColor(40, shot.height() - 5);
-        QVERIFY2(top.red() < 20 && top.green() < 20 && top.blue() < 20, qPrintable(top.name()));
-        QVERIFY2(bottom.blue() > bottom.red() + 10 && bottom.blue() < 60, qPrintable(bottom.name()));
+        const auto gradient = [](const QImage &shot) {
+            const QColor top = shot.pixelColor(40, 5), bottom = shot.pixelColor(40, shot.height() - 5);
+            return top.red() < 20 && top.green() < 20 && top.blue() < 20 && bottom.blue() > bottom.red() + 10
+                   && bottom.blue() < 60;
+        };
+        const QImage shot = screenshotShowing(QStringLiteral("lock-session-no-picture"), gradient);
+        QVERIFY2(!shot.isNull(), "the lock view never showed the gradient");
 
         QVERIFY(waitUntil(
             [&] {
@@ -286,10 +283,13 @@ private slots:
         desktop->setProgramPid(program->process.processId());
         QVERIFY(lock());
         QVERIFY(find(QStringLiteral("Unlock")));
-        QTest::qWait(800); // the picture's blur and fade
-        const QImage shot = screenshot(QStringLiteral("lock-gnome-default"));
-        const QColor top = shot.pixelColor(40, 5);
-        QVERIFY2(!(top.red() < 20 && top.green() < 20 && top.blue() < 20), qPrintable(top.name()));
+        // The picture, not the gradient's near black.
+        const auto picture = [](const QImage &shot) {
+            const QColor top = shot.pixelColor(40, 5);
+            return !(top.red() < 20 && top.green() < 20 && top.blue() < 20);
+        };
+        const QImage shot = screenshotShowing(QStringLiteral("lock-gnome-default"), picture);
+        QVERIFY2(!shot.isNull(), qPrintable(settledScreen(x.name()).pixelColor(40, 5).name()));
         QVERIFY(waitUntil(
             [&] {
                 type(password);

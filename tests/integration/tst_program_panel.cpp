@@ -3,6 +3,7 @@
 // (the desktop portal's colour scheme), into build/screenshots/.
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "Screenshots.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -35,11 +36,10 @@ class ProgramPanelTest : public QObject
         return out ? QString::fromLatin1(out->split('\n').value(0)) : QString();
     }
 
-    // Photographs the panel after its animations (at most 0.3 s) settled. The picture is cut
-    // from the whole screen: a window's own contents read back black when OpenGL drew them.
+    // Photographs the panel once its animations settled. The picture is cut from the whole
+    // screen: a window's own contents read back black when OpenGL drew them.
     QImage shoot(const QString &window, const QString &name) const
     {
-        QTest::qWait(700);
         const auto info = desktop->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
         if (!info)
             return {};
@@ -47,18 +47,9 @@ class ProgramPanelTest : public QObject
             const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
             return re.match(QString::fromUtf8(*info)).captured(1).toInt();
         };
-        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(field("Width"))
-                                 .arg(field("Height"))
-                                 .arg(field("Absolute upper-left X"))
-                                 .arg(field("Absolute upper-left Y"));
-        if (!desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                     QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}))
-            return {};
-        return QImage(path);
+        return screenshot(
+            display.name(), name,
+            QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")));
     }
 
 private slots:

@@ -2,6 +2,7 @@
 // accessibility bus. The icon is clicked with XTest, the panel is driven over AT-SPI.
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "Screenshots.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
@@ -284,19 +285,7 @@ private slots:
             }
             return menu.ok;
         }));
-        QTest::qWait(300); // drawn after mapping
-        const QString dir = QStringLiteral(QUILLMOTH_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/quick-menu.png");
-        const QString crop = QStringLiteral("%1x%2+%3+%4")
-                                 .arg(menu.rect.width())
-                                 .arg(menu.rect.height())
-                                 .arg(menu.rect.x())
-                                 .arg(menu.rect.y());
-        QVERIFY(
-            desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                    QStringLiteral("-crop"), crop, QStringLiteral("+repage"), path}));
-        QCOMPARE(QImage(path).size(), menu.rect.size());
+        QCOMPARE(screenshot(display.name(), QStringLiteral("quick-menu"), menu.rect).size(), menu.rect.size());
         QVERIFY(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     }
 

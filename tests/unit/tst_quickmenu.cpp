@@ -5,12 +5,15 @@
 #include "Tray/Widgets/AddApplicationDialog.h"
 #include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
+#include "Tray/Widgets/TrayDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionMenuItem>
@@ -514,6 +517,54 @@ private slots:
         dialog = new LockNoteDialog(r.settings);
         dialog->removeButton()->click();
         QCOMPARE(r.settings.stringForKey(Prefs::lockScreenNote), std::optional<QString>(""));
+    }
+
+    // The tray's dialogs open at most once each: asking again brings the open one forward (the
+    // picker does not even list the applications again) and a second refused lock replaces the
+    // alert's explanation; a closed one opens anew; what is still open goes with its owner.
+    void trayDialogsOpenOnceEach()
+    {
+        Rig r;
+        QPointer<QDialog> about, note, picker, alert;
+        {
+            TrayDialogs dialogs(r.settings);
+            int listed = 0;
+            const auto installed = [&] {
+                ++listed;
+                return QList<AddApplicationDialog::Choice>{{"blender.desktop", "Blender", {}}};
+            };
+            for (int ask = 0; ask < 2; ++ask) {
+                dialogs.showAbout();
+                dialogs.editNote();
+                dialogs.addApplications(installed);
+                if (ask == 0)
+                    dialogs.showLockRefused(ScreenLock::Refusal::noAccount, {});
+                else
+                    dialogs.showLockRefused(ScreenLock::Refusal::unavailable, "Nothing can lock this screen.");
+                if (ask == 0) {
+                    about = dialogs.about();
+                    note = dialogs.noteEditor();
+                    picker = dialogs.appPicker();
+                    alert = dialogs.lockAlert();
+                }
+                QVERIFY(about && note && picker && alert);
+                QCOMPARE(dialogs.about(), about.data());
+                QCOMPARE(dialogs.noteEditor(), note.data());
+                QCOMPARE(dialogs.appPicker(), picker.data());
+                QCOMPARE(dialogs.lockAlert(), alert.data());
+                for (QDialog *dialog : {about.data(), note.data(), picker.data(), alert.data()})
+                    QVERIFY(dialog->isVisible());
+            }
+            QCOMPARE(listed, 1);
+            QCOMPARE(dialogs.lockAlert()->informativeText(), QStringLiteral("Nothing can lock this screen."));
+
+            note->close();
+            QTRY_VERIFY(!note);
+            QVERIFY(!dialogs.noteEditor());
+            dialogs.editNote();
+            QVERIFY(dialogs.noteEditor() && dialogs.noteEditor()->isVisible());
+        }
+        QVERIFY(!about && !picker && !alert);
     }
 };
 

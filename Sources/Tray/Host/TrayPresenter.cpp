@@ -20,10 +20,8 @@
 #include "Tray/ThermalMenuItems.h"
 #include "Tray/TrayClickRouter.h"
 #include "Tray/TrayItem.h"
-#include "Tray/Widgets/AboutBox.h"
-#include "Tray/Widgets/AddApplicationDialog.h"
-#include "Tray/Widgets/LockNoteDialog.h"
 #include "Tray/Widgets/QuickMenuWidget.h"
+#include "Tray/Widgets/TrayDialogs.h"
 #include "Views/QmlTypes.h"
 
 #include <QApplication>
@@ -32,7 +30,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSystemTrayIcon>
@@ -65,6 +63,7 @@ TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, Settings
     thermal_ = std::make_unique<ThermalMenuItems>(store_);
     popover_ = std::make_unique<PopoverHost>();
     menuActions_ = std::make_unique<QuickMenu::Actions>(sleep_, store_);
+    dialogs_ = std::make_unique<TrayDialogs>(store_);
 
     // The menu's commands that need the interface.
     connect(menuActions_.get(), &QuickMenu::Actions::lockScreenRequested, this, &TrayPresenter::lockScreen);
@@ -461,62 +460,33 @@ void TrayPresenter::lockScreen()
 
 void TrayPresenter::showLockRefused(ScreenLock::Refusal reason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Can't Lock the Screen"), tr("Can't Lock the Screen"),
-                                QMessageBox::Ok);
-    switch (reason) {
-    case ScreenLock::Refusal::noAccount:
-        box->setInformativeText(tr("Quillmoth couldn't find your user account to check a password against, so it "
-                                   "left the screen unlocked."));
-        break;
-    case ScreenLock::Refusal::cannotCover:
-        box->setInformativeText(tr("Quillmoth couldn't cover the screen or take the keyboard and pointer (another "
-                                   "application may be holding them), so it left the screen unlocked."));
-        break;
-    case ScreenLock::Refusal::desktopDidNotLock:
-        box->setInformativeText(tr("The desktop's lock screen did not come up, so the screen is still unlocked."));
-        break;
-    case ScreenLock::Refusal::unavailable:
-        box->setInformativeText(screenLock_.lockUnavailableReason());
-        break;
-    }
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    dialogs_->showLockRefused(reason, screenLock_.lockUnavailableReason());
 }
 
 void TrayPresenter::editNote()
 {
     putPopoverAway();
-    // One editor at a time: asking again brings the open one forward.
-    if (!noteEditor_) {
-        noteEditor_ = new LockNoteDialog(store_);
-        noteEditor_->open();
-    }
-    noteEditor_->raise();
-    noteEditor_->activateWindow();
+    dialogs_->editNote();
 }
 
 void TrayPresenter::addAutoAwakeApp()
 {
     putPopoverAway();
-    // One picker at a time: asking again brings the open one forward.
-    if (!appPicker_) {
+    dialogs_->addApplications([] {
         QList<AddApplicationDialog::Choice> choices;
         const QIcon fallback = QIcon::fromTheme(QStringLiteral("application-x-executable"));
         for (const DesktopEntries::Entry &entry : DesktopEntries::installed()) {
             QIcon icon = entry.icon.startsWith(u'/') ? QIcon(entry.icon) : QIcon::fromTheme(entry.icon);
             choices.append({entry.id, entry.name, icon.isNull() ? fallback : icon});
         }
-        appPicker_ = new AddApplicationDialog(store_, choices);
-        appPicker_->open();
-    }
-    appPicker_->raise();
-    appPicker_->activateWindow();
+        return choices;
+    });
 }
 
 void TrayPresenter::showAbout()
 {
     putPopoverAway();
-    showAboutBox();
+    dialogs_->showAbout();
 }
 
 void TrayPresenter::quit() { emit quitRequested(); }

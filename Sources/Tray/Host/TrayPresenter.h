@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QVariantList>
 
 #include <functional>
@@ -19,8 +18,6 @@ class Clock;
 class ClockTimer;
 class ControlPanel;
 class DesktopAppearance;
-class AddApplicationDialog;
-class LockNoteDialog;
 class LoginItem;
 class PopoverHost;
 class QMenu;
@@ -30,6 +27,7 @@ class SettingsStore;
 class SleepManager;
 class StatusIcon;
 class ThermalMenuItems;
+class TrayDialogs;
 class TrayItem;
 
 // The visible side of the program: the tray icon with its pictures, tool tip and clicks, the
@@ -125,8 +123,7 @@ private:
     QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
     bool menuRebuildPending_ = false;
     bool quickMenuHadFocus_ = false;
-    QPointer<LockNoteDialog> noteEditor_;      // while open
-    QPointer<AddApplicationDialog> appPicker_; // while open
+    std::unique_ptr<TrayDialogs> dialogs_;
     std::unique_ptr<ClockTimer> graceTimer_;
     QSystemTrayIcon *tray_ = nullptr;
     AwakeHolders *holders_ = nullptr;

@@ -46,10 +46,9 @@ void showDesktopReport()
 }
 } // namespace
 
-void showAboutBox(QWidget *parent)
+QDialog *createAboutBox()
 {
-    auto *box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto *box = new QMessageBox;
     box->setWindowTitle(QCoreApplication::translate("AboutBox", "About Quillmoth"));
     box->setIconPixmap(QIcon::fromTheme(QStringLiteral("com.tarnwick.quillmoth")).pixmap(64));
     box->setText(QStringLiteral("<b>Quillmoth</b><br>")
@@ -59,5 +58,5 @@ void showAboutBox(QWidget *parent)
     QPushButton *check =
         box->addButton(QCoreApplication::translate("AboutBox", "Check This Desktop…"), QMessageBox::ActionRole);
     QObject::connect(check, &QPushButton::clicked, box, [] { showDesktopReport(); });
-    box->open();
+    return box;
 }

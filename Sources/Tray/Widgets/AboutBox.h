@@ -1,7 +1,7 @@
 #pragma once
 
-class QWidget;
+class QDialog;
 
 // The about box: the program's name and version and the credits line, and a button that shows
-// the report of `quillmoth doctor` on this desktop. Not modal.
-void showAboutBox(QWidget *parent = nullptr);
+// the report of `quillmoth doctor` on this desktop. Created closed; TrayDialogs opens it.
+QDialog *createAboutBox();

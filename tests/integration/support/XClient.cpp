@@ -115,6 +115,23 @@ int XClient::pixelsOf(uint32_t rgb)
     return n;
 }
 
+QImage XClient::grab(const QRect &area)
+{
+    const QRect rect = area.isValid() ? area.intersected(QRect(0, 0, width, height)) : QRect(0, 0, width, height);
+    if (rect.isEmpty())
+        return {};
+    Freed<xcb_get_image_reply_t> image{
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(rect.x()), int16_t(rect.y()),
+                                          uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+                            nullptr)};
+    // 24-bit colour in 32-bit pixels, as Xvfb keeps its screens.
+    if (!image || image->depth < 24 || xcb_get_image_data_length(image.p) < rect.width() * rect.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(image.p), rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
 QByteArray XClient::nameOf(xcb_window_t window)
 {
     Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -34,6 +35,8 @@ public:
     void focus(xcb_window_t window);
     // Pixels of the whole root window with exactly this colour.
     int pixelsOf(uint32_t rgb);
+    // What the screen shows in `area` (all of it when empty); a null image when it cannot be read.
+    QImage grab(const QRect &area = {});
     // Viewable windows anywhere in the tree whose WM_NAME is `name`.
     QList<xcb_window_t> viewableNamed(const QByteArray &name);
     // Whether the topmost child of the root is named `name`.
