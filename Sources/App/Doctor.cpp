@@ -304,6 +304,9 @@ Check shortcutsCheck(const Display &d, const QDBusConnection &session, bool prog
 // rule, the fingerprint reader.
 class Examination : public QObject
 {
+    // The doctor's catalogue context, not QObject's (QObject::tr would hide the free tr above).
+    Q_DECLARE_TR_FUNCTIONS(Doctor)
+
 public:
     Examination(QDBusConnection system, QDBusConnection session)
         : system_(std::move(system)), session_(std::move(session)), power_(clock_, system_, session_),

@@ -117,6 +117,24 @@ private slots:
         QVERIFY(waitUntil([&] { return quillmothInhibitors(*logind_, "idle") == 0; }));
     }
 
+    // The report speaks the user's language, the lines that wait for answers too (the lid, the
+    // fingerprint reader, the test inhibitor's read-back).
+    void speaksTheUsersLanguage()
+    {
+        QProcessEnvironment env = buses_->environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        QProcess doctor;
+        doctor.setProcessEnvironment(env);
+        doctor.start(QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"), {QStringLiteral("doctor")});
+        QVERIFY(doctor.waitForFinished(20000));
+        const QString out = QString::fromUtf8(doctor.readAllStandardOutput());
+        QVERIFY2(out.contains(u"Fingerabdruck: fprintd ist nicht verfügbar"), qPrintable(out));
+        QVERIFY2(!out.contains(u"Fingerprint:"), qPrintable(out));
+    }
+
 private:
     std::unique_ptr<TestBuses> buses_;
     std::unique_ptr<DBusMock> logind_;
