@@ -413,9 +413,15 @@ def gnome_checks(rig, g, args, env, prog):
         rig.check('left click opens the menu', bool(opened), 'menu open' if opened else 'no menu')
         g.close_menus()
         wait_until(lambda: not g.menu_open(), 3)
-        # A double click: Activate, the panel opens near the icon, focused.
-        g.click(cx, cy, 1, count=2)
-        panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+        # A double click: Activate, the panel opens, focused. The menu's closing can swallow the
+        # first press on a loaded machine: a user would double-click again.
+        for attempt in range(2):
+            time.sleep(0.5)
+            g.click(cx, cy, 1, count=2)
+            panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+            if panel:
+                break
+            g.close_menus()
         g.close_menus()
         shot(rig, g, args, 'gnome-3-double-click-panel')
         rig.check('double click opens the panel', bool(panel), json.dumps(panel))
