@@ -45,13 +45,6 @@ packages=(
   gnome-settings-daemon-common  # GNOME's keybinding schemas, for the custom-shortcut test
   xfce4-panel xfconf
 )
-if ((release == 12)); then
-  packages+=(
-    # the real GNOME Shell 43 with its tray extension, session manager and screen-shield proxy
-    # (tests/shells: the program on a real shell; ~390 MB, ~3.5 min)
-    gnome-shell gnome-shell-extension-appindicator gnome-session-bin gjs xwayland
-  )
-fi
 if ((release >= 13)); then
   packages+=(
     # our own lock on ext-session-lock compositors: Qt >= 6.5 with the QtWaylandClient private

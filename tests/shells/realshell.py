@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Runs the real program in a real desktop shell, headless, and checks it as a user would.
 
-    realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
+    QUILLMOTH_SHELL_TESTS=1 realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
 
 GNOME Shell 43 (with the AppIndicator extension, gnome-session and the screen shield) or KWin
 Wayland with Plasma 5.27 (kded's tray watcher, plasmashell's tray, PowerDevil, kscreenlocker),
 each on two private buses with logind mocked. Prints one line per check ("ok"/"FAIL"/"n/a"
-with what was seen) and exits 0 only when every check passed, 77 when the shell is not
-installed. Every process it starts is stopped when it ends.
+with what was seen; "n/a" is what the shell decides, not the program) and exits 0 only when
+every check passed, 77 (skipped) when the shell is not installed or QUILLMOTH_SHELL_TESTS is
+not 1. Every process it starts is stopped when it ends.
 """
 import argparse
 import ctypes
@@ -548,7 +549,7 @@ class Kde:
                             'WLR_LIBINPUT_NO_DEVICES': '1', 'WLR_RENDERER': 'pixman'})
         socket = d + '/run/wayland-1'
         self.sway_runtime = d + '/run'
-        return socket if wait_until(lambda: os.path.exists(socket), 15) else None
+        return socket if wait_until(lambda: os.path.exists(socket), 40) else None
 
     def click(self, x, y, button=LEFT, count=1):
         e = dict(self.rig.env)
@@ -638,13 +639,13 @@ def run_kde(args):
         # The desktop as drawn before the program: the icon is what changes in the panel.
         before = os.path.join(rig.dir, 'before.png')
         drawn = wait_until(lambda: k.screenshot(before) and colours(before) > 100
-                           and k.panel(), 60, 1)
+                           and k.panel(), 120, 1)
         rig.check('Plasma drawn', bool(drawn), json.dumps(k.windows()))
         prog, ready = start_program(rig, args, env)
         rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
         if not ready:
             return 1
-        return kde_checks(rig, k, args, env, prog, before)
+        return kde_checks(rig, k, args, env, prog, before if drawn else None)
     finally:
         rig.close()
 
@@ -670,8 +671,9 @@ def kde_checks(rig, k, args, env, prog, before):
     panel = k.panel()
     # The icon: what the panel shows now that it did not before, once the watcher has it.
     wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
-    box = wait_until(lambda: k.screenshot(now) and changed_box(before, now, panel['y']), 10, 0.5)
-    if args.screenshots:
+    # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
+    box = before and wait_until(lambda: k.screenshot(now) and changed_box(before, now, panel['y']), 10, 0.5)
+    if args.screenshots and os.path.exists(now):
         os.makedirs(args.screenshots, exist_ok=True)
         shutil.copy(now, os.path.join(args.screenshots, 'kde-1-icon.png'))
     rig.check('icon shown in the panel', bool(box), 'changed area %s in panel %s' % (box, panel))
@@ -732,9 +734,9 @@ def main():
     parser.add_argument('--timeout', type=int, default=200)
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    if args.shell == 'kde' and os.environ.get('QUILLMOTH_KDE_TEST') != '1':
-        # Plasma is large and slow to install; it runs when asked for (see the README).
-        print('set QUILLMOTH_KDE_TEST=1 to run the KDE check')
+    if os.environ.get('QUILLMOTH_SHELL_TESTS') != '1':
+        # The shells are large, slow to install and heavy to run: these checks run when asked for.
+        print('set QUILLMOTH_SHELL_TESTS=1 to run the real-shell checks')
         return SKIP
 
     def too_long(*_):
