@@ -34,6 +34,17 @@ struct MenuNode
     }
 };
 
+// Every item below `node` (separators too) by id: its label and type.
+QMap<int, QString> itemsById(const MenuNode &node)
+{
+    QMap<int, QString> items;
+    for (const MenuNode &child : node.children) {
+        items.insert(child.id, child.label() + u'|' + child.properties.value(QStringLiteral("type")).toString());
+        items.insert(itemsById(child));
+    }
+    return items;
+}
+
 MenuNode readNode(const QDBusArgument &arg)
 {
     MenuNode node;
@@ -181,6 +192,8 @@ private slots:
         const MenuNode *start = root.find(QStringLiteral("Keep Awake for 10 min"));
         QVERIFY2(start, qPrintable(labels.join(u'|')));
 
+        const QMap<int, QString> idsBefore = itemsById(root);
+
         // The host reports a click on the start item: the session begins.
         QCOMPARE(quillmothInhibitors(*x.logind, QStringLiteral("idle")), 0);
         const QDBusMessage clicked = menuCall(
@@ -195,8 +208,24 @@ private slots:
         QVERIFY(root.find(QStringLiteral("Add 15 Minutes")));
         QVERIFY(!root.find(QStringLiteral("Keep Awake for 10 min")));
         QVERIFY(root.children.constFirst().label().startsWith(QStringLiteral("Awake until ")));
+        // An id never changes its item: hosts (Plasma's menus) update the items they keep by id
+        // and keep every property the new layout leaves out, and a click on an item of the old
+        // menu must not run whichever item has its id now.
+        const QMap<int, QString> idsAfter = itemsById(root);
+        for (auto it = idsAfter.cbegin(); it != idsAfter.cend(); ++it)
+            QVERIFY2(!idsBefore.contains(it.key()) || idsBefore.value(it.key()) == it.value(),
+                     qPrintable(
+                         QStringLiteral("id %1: %2, was %3").arg(it.key()).arg(it.value(), idsBefore.value(it.key()))));
+        // A click the host sends for the old menu's start item changes nothing (on the old ids
+        // it stopped the session). The layout read after it is answered after its work.
+        menuCall(QStringLiteral("Event"),
+                 {start->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        QVERIFY(layout(false).find(QStringLiteral("Stop Keeping Awake")));
+        QVERIFY(layout(false).find(QStringLiteral("Stop Keeping Awake")));
 
-        // "Quit Quillmoth" quits in order: the session's inhibitor goes with it.
+        // "Quit Quillmoth" quits in order: the session's inhibitor goes with it. (Read from the
+        // menu as it is now: it changes while the session settles, and ids are not reused.)
+        root = layout();
         quit = root.find(QStringLiteral("Quit Quillmoth"));
         QVERIFY(quit);
         menuCall(QStringLiteral("Event"),

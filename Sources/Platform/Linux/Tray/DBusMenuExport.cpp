@@ -62,6 +62,8 @@ void DBusMenuExport::setItems(const QList<QuickMenu::Item> &items)
     if (!nodes_.isEmpty() && QuickMenu::sameItems(items, items_))
         return;
     items_ = items;
+    if (!nodes_.isEmpty())
+        firstId_ += int(nodes_.size()) - 1;
     nodes_.clear();
     Node root;
     root.properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
@@ -74,20 +76,28 @@ void DBusMenuExport::setItems(const QList<QuickMenu::Item> &items)
 void DBusMenuExport::addNodes(const QList<QuickMenu::Item> &items, int parent, const QString &prefix)
 {
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const int id = int(nodes_.size());
+        const int index = int(nodes_.size());
         const QString path = prefix + QString::number(i);
         nodes_.append(Node{itemProperties(items[i]), path, {}});
-        nodes_[parent].children.append(id);
+        nodes_[parent].children.append(index);
         if (items[i].kind == QuickMenu::Item::Kind::submenu)
-            addNodes(items[i].submenu, id, path + u'/');
+            addNodes(items[i].submenu, index, path + u'/');
     }
 }
 
-DBusMenuLayoutItem DBusMenuExport::layoutOf(int id, int depth, const QStringList &names) const
+qsizetype DBusMenuExport::indexOf(int id) const
 {
-    const Node &node = nodes_[id];
+    if (id == 0)
+        return 0;
+    const qint64 index = qint64(id) - firstId_ + 1;
+    return index >= 1 && index < nodes_.size() ? qsizetype(index) : -1;
+}
+
+DBusMenuLayoutItem DBusMenuExport::layoutOf(int index, int depth, const QStringList &names) const
+{
+    const Node &node = nodes_[index];
     DBusMenuLayoutItem out;
-    out.id = id;
+    out.id = idOf(index);
     if (names.isEmpty()) {
         out.properties = node.properties;
     } else {
@@ -116,7 +126,7 @@ uint DBusMenuExport::layout(int parentId, int depth, const QStringList &names, D
         refuseUnknownId(parentId);
         return revision_;
     }
-    out = layoutOf(parentId, depth, names);
+    out = layoutOf(int(indexOf(parentId)), depth, names);
     return revision_;
 }
 
@@ -125,12 +135,12 @@ DBusMenuItemPropertiesList DBusMenuExport::groupProperties(const QList<int> &ids
     DBusMenuItemPropertiesList list;
     QList<int> wanted = ids;
     if (wanted.isEmpty()) {
-        for (int id = 0; id < nodes_.size(); ++id)
-            wanted << id;
+        for (qsizetype index = 0; index < nodes_.size(); ++index)
+            wanted << idOf(index);
     }
     for (int id : wanted) {
         if (knows(id))
-            list.append({id, layoutOf(id, 0, names).properties});
+            list.append({id, layoutOf(int(indexOf(id)), 0, names).properties});
     }
     return list;
 }
@@ -141,7 +151,7 @@ QDBusVariant DBusMenuExport::property(int id, const QString &name)
         refuseUnknownId(id);
         return QDBusVariant(QString());
     }
-    return QDBusVariant(nodes_[id].properties.value(name, QString()));
+    return QDBusVariant(nodes_[indexOf(id)].properties.value(name, QString()));
 }
 
 bool DBusMenuExport::event(int id, const QString &eventId)
@@ -150,7 +160,7 @@ bool DBusMenuExport::event(int id, const QString &eventId)
         return false;
     if (eventId == QLatin1String("clicked") && id != 0) {
         // After the reply: the item's work may rebuild this menu or end the program.
-        const QString path = nodes_[id].path;
+        const QString path = nodes_[indexOf(id)].path;
         QMetaObject::invokeMethod(
             this, [this, path] { emit itemChosen(path); }, Qt::QueuedConnection);
     }

@@ -49,12 +49,18 @@ private:
         QList<int> children;
     };
     void addNodes(const QList<QuickMenu::Item> &items, int parent, const QString &prefix);
-    DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList &names) const;
-    bool knows(int id) const { return id >= 0 && id < nodes_.size(); }
+    DBusMenuLayoutItem layoutOf(int index, int depth, const QStringList &names) const;
+    // The root is id 0; the other nodes of a layout take ids from firstId_ on, and every new
+    // layout takes ids none before had: hosts keep the items they know by id (and a click on an
+    // item of an older layout must not reach whichever item has its place now).
+    int idOf(qsizetype index) const { return index == 0 ? 0 : firstId_ + int(index) - 1; }
+    qsizetype indexOf(int id) const;
+    bool knows(int id) const { return indexOf(id) >= 0; }
     void refuseUnknownId(int id);
 
     QList<QuickMenu::Item> items_;
-    QList<Node> nodes_;
+    QList<Node> nodes_; // children refer to their index here
+    int firstId_ = 1;
     uint revision_ = 1;
 };
 

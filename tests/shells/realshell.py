@@ -1,0 +1,751 @@
+#!/usr/bin/python3
+"""Runs the real program in a real desktop shell, headless, and checks it as a user would.
+
+    QUILLMOTH_SHELL_TESTS=1 realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
+
+GNOME Shell 43 (with the AppIndicator extension, gnome-session and the screen shield) or KWin
+Wayland with Plasma 5.27 (kded's tray watcher, plasmashell's tray, PowerDevil, kscreenlocker),
+each on two private buses with logind mocked. Prints one line per check ("ok"/"FAIL"/"n/a"
+with what was seen; "n/a" is what the shell decides, not the program) and exits 0 only when
+every check passed, 77 (skipped) when the shell is not installed or QUILLMOTH_SHELL_TESTS is
+not 1. Every process it starts is stopped when it ends.
+"""
+import argparse
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+SKIP = 77
+APP_ID = 'com.tarnwick.quillmoth'
+
+
+def wait_until(condition, timeout, step=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except dbus.DBusException:
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+def die_with_parent():
+    # A test runner that kills this script (a timeout) takes the whole desktop with it.
+    ctypes.CDLL('libc.so.6', use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Rig:
+    """Processes, buses and a scratch folder, all gone at close()."""
+
+    def __init__(self, keep=None):
+        self.dir = keep or tempfile.mkdtemp(prefix='qm-shell-')
+        os.makedirs(self.dir, exist_ok=True)
+        self.home = os.path.join(self.dir, 'home')
+        self.runtime = os.path.join(self.dir, 'run')
+        for d in (self.home, self.runtime):
+            os.makedirs(d, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.procs = []
+        self.results = []
+        self.env = {
+            'PATH': '/usr/bin:/bin:/usr/sbin:/sbin',
+            'HOME': self.home,
+            'XDG_RUNTIME_DIR': self.runtime,
+            'XDG_CONFIG_HOME': os.path.join(self.home, '.config'),
+            'XDG_DATA_HOME': os.path.join(self.home, '.local/share'),
+            'XDG_CACHE_HOME': os.path.join(self.home, '.cache'),
+            'XDG_STATE_HOME': os.path.join(self.home, '.local/state'),
+            'XDG_SESSION_ID': 'c1',
+            'XDG_SESSION_TYPE': 'wayland',
+            'LANG': 'C.UTF-8',
+            'NO_AT_BRIDGE': '1',
+        }
+        self.keep = keep is not None
+
+    def log(self, name):
+        return open(os.path.join(self.dir, name + '.log'), 'ab')
+
+    def start(self, name, argv, env=None, **kw):
+        e = dict(self.env)
+        e.update(env or {})
+        kw.setdefault('preexec_fn', die_with_parent)
+        kw.setdefault('stdout', self.log(name))
+        kw.setdefault('stderr', subprocess.STDOUT if kw['stdout'] is not subprocess.PIPE else self.log(name))
+        p = subprocess.Popen(argv, env=e, start_new_session=True, **kw)
+        self.procs.append((name, p))
+        return p
+
+    def bus(self, kind):
+        conf = os.path.join(self.dir, kind + '.conf')
+        with open(conf, 'w') as f:
+            f.write(f'''<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>{kind}</type><listen>unix:dir={self.dir}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/><allow user="*"/></policy></busconfig>''')
+        p = self.start(kind + '-bus', ['dbus-daemon', '--config-file=' + conf, '--nofork', '--print-address=1'],
+                       stdout=subprocess.PIPE)
+        return p.stdout.readline().decode().strip()
+
+    def check(self, name, passed, seen):
+        state = 'ok' if passed is True else ('n/a' if passed is None else 'FAIL')
+        self.results.append((name, state, seen))
+        print(f'{state:4} {name}: {seen}', flush=True)
+
+    def close(self):
+        # The program and its lock guard restart each other: stop all first, then kill.
+        for _, p in reversed(self.procs):
+            try:
+                os.killpg(p.pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                pass
+        for _, p in reversed(self.procs):
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
+        if not self.keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def mock_logind(rig, system):
+    p = rig.start('logind', ['/usr/bin/python3', '-m', 'dbusmock', '--system', '--template', 'logind'],
+                  env={'DBUS_SYSTEM_BUS_ADDRESS': system})
+    bus = dbus.bus.BusConnection(system)
+    wait_until(lambda: bus.name_has_owner('org.freedesktop.login1'), 10)
+    m = dbus.Interface(bus.get_object('org.freedesktop.login1', '/org/freedesktop/login1'), 'org.freedesktop.DBus.Mock')
+    m.AddSeat('seat0')
+    m.AddUser(dbus.UInt32(os.getuid()), 'user', True)
+    m.AddSession('c1', 'seat0', dbus.UInt32(os.getuid()), 'user', True)
+    # kscreenlocker and PowerDevil ask for the session "auto"; a locked hint is what logind shows.
+    m.AddMethod('org.freedesktop.login1.Manager', 'GetSession', 's', 'o',
+                'ret = dbus.ObjectPath("/org/freedesktop/login1/session/c1")')
+    return bus, p
+
+
+def program_env(rig, session, system, extra=None):
+    env = {
+        'DBUS_SESSION_BUS_ADDRESS': session,
+        'DBUS_SYSTEM_BUS_ADDRESS': system,
+        'QT_QPA_PLATFORM': 'wayland',
+        'QT_LOGGING_RULES': 'com.tarnwick.quillmoth.*.debug=true',
+    }
+    env.update(extra or {})
+    return env
+
+
+def call_program(rig, program, env, *args):
+    e = dict(rig.env)
+    e.update(env)
+    r = subprocess.run([program] + list(args), env=e, capture_output=True, timeout=30)
+    return r.returncode, r.stdout.decode(errors='replace').strip()
+
+
+# ---------------------------------------------------------------- GNOME Shell 43
+
+UNSAFE_EXTENSION = '''function init() {
+    return {
+        enable() { global.context.unsafe_mode = true; },
+        disable() {},
+    };
+}
+'''
+
+# JavaScript run in the shell through Eval (unsafe mode): a pointer kept alive between calls.
+JS_POINTER = '''
+const Clutter = imports.gi.Clutter;
+if (!global._qmPointer)
+    global._qmPointer = Clutter.get_default_backend().get_default_seat()
+        .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+if (!global._qmKeys)
+    global._qmKeys = Clutter.get_default_backend().get_default_seat()
+        .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+true;
+'''
+
+
+class Gnome:
+    def __init__(self, rig, session, system):
+        self.rig, self.session_address, self.system_address = rig, session, system
+        self.bus = dbus.bus.BusConnection(session)
+
+    def start(self):
+        rig = self.rig
+        ext = os.path.join(rig.env['XDG_DATA_HOME'], 'gnome-shell/extensions/qm-unsafe@test')
+        os.makedirs(ext, exist_ok=True)
+        with open(os.path.join(ext, 'extension.js'), 'w') as f:
+            f.write(UNSAFE_EXTENSION)
+        with open(os.path.join(ext, 'metadata.json'), 'w') as f:
+            json.dump({'uuid': 'qm-unsafe@test', 'name': 'unsafe', 'description': 'test',
+                       'shell-version': ['43'], 'session-modes': ['user', 'unlock-dialog']}, f)
+        keyfile = os.path.join(rig.env['XDG_CONFIG_HOME'], 'glib-2.0/settings/keyfile')
+        os.makedirs(os.path.dirname(keyfile), exist_ok=True)
+        with open(keyfile, 'w') as f:
+            f.write("[org/gnome/shell]\nenabled-extensions=['qm-unsafe@test', 'ubuntu-appindicators@ubuntu.com']\n"
+                    "disable-user-extensions=false\nwelcome-dialog-last-shown-version='999'\n"
+                    "[org/gnome/desktop/interface]\nenable-animations=false\nenable-hot-corners=false\n"
+                    "[org/gnome/desktop/screensaver]\nlock-enabled=true\n")
+        self.env = {
+            'DBUS_SESSION_BUS_ADDRESS': self.session_address, 'DBUS_SYSTEM_BUS_ADDRESS': self.system_address,
+            'GSETTINGS_BACKEND': 'keyfile', 'XDG_CURRENT_DESKTOP': 'GNOME',
+        }
+        # gnome-session first: the inhibitors' list is its own.
+        sessions = os.path.join(rig.env['XDG_CONFIG_HOME'], 'gnome-session/sessions')
+        os.makedirs(sessions, exist_ok=True)
+        with open(os.path.join(sessions, 'qm.session'), 'w') as f:
+            f.write('[GNOME Session]\nName=qm\nRequiredComponents=\n')
+        autostart = os.path.join(rig.dir, 'autostart')
+        os.makedirs(autostart, exist_ok=True)
+        rig.start('gnome-session', ['/usr/libexec/gnome-session-binary', '--builtin', '--session=qm',
+                                    '--disable-acceleration-check', '-a', autostart], env=self.env)
+        rig.start('gnome-shell', ['gnome-shell', '--headless', '--virtual-monitor', '1280x800', '--wayland',
+                                  '--no-x11', '--wayland-display', 'wayland-qm', '--sm-disable'], env=self.env)
+        t0 = time.monotonic()
+        ok = wait_until(lambda: self.bus.name_has_owner('org.kde.StatusNotifierWatcher')
+                        and self.bus.name_has_owner('org.gnome.SessionManager'), 60)
+        self.ready_seconds = time.monotonic() - t0
+        if ok:
+            ok = wait_until(lambda: self.eval('global.context.unsafe_mode')[0], 20)
+        # The screen shield's well-known name: a proxy the session starts on demand.
+        rig.start('screensaver-proxy', ['gjs', '/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
+        wait_until(lambda: self.bus.name_has_owner('org.gnome.ScreenSaver'), 20)
+        self.eval(JS_POINTER)
+        # GNOME starts in the overview; a user works on the desktop.
+        self.eval('imports.ui.main.overview.hide(); true')
+        wait_until(lambda: self.eval('imports.ui.main.overview.visible')[1] is False, 5)
+        return ok
+
+    def extension_states(self):
+        try:
+            e = dbus.Interface(self.bus.get_object('org.gnome.Shell', '/org/gnome/Shell'),
+                               'org.gnome.Shell.Extensions')
+            return json.dumps({str(k): {str(a): str(b) for a, b in v.items() if a in ('state', 'error')}
+                               for k, v in e.ListExtensions().items()})
+        except dbus.DBusException as e:
+            return str(e)
+
+    def eval(self, js):
+        shell = dbus.Interface(self.bus.get_object('org.gnome.Shell', '/org/gnome/Shell'), 'org.gnome.Shell')
+        ok, out = shell.Eval(js, timeout=60)
+        if not ok:
+            return False, str(out)
+        try:
+            value = json.loads(str(out)) if out else None
+            # The shell encodes the result as JSON; a script that returns JSON text is read once more.
+            if isinstance(value, str):
+                try:
+                    value = json.loads(value)
+                except ValueError:
+                    pass
+            return True, value
+        except ValueError:
+            return True, str(out)
+
+    def screenshot(self, path):
+        # The shell answers only callers that own an allow-listed name; a short-lived process owns
+        # it (a name held on this connection makes the shell wait on us).
+        code = ('import dbus, sys; b = dbus.bus.BusConnection(sys.argv[1]); b.request_name("org.gnome.Screenshot"); '
+                's = dbus.Interface(b.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot"), '
+                '"org.gnome.Shell.Screenshot"); print(s.Screenshot(False, False, sys.argv[2], timeout=20)[0])')
+        r = subprocess.run(['/usr/bin/python3', '-c', code, self.session_address, path], capture_output=True,
+                           timeout=40)
+        return r.returncode == 0
+
+    def click(self, x, y, button=1, count=1):
+        # Clutter's button numbers: 1 primary, 2 middle, 3 secondary.
+        js = JS_POINTER + f'''
+const t = () => global.get_current_time() * 1000;
+global._qmPointer.notify_absolute_motion(t(), {x}, {y});
+for (let i = 0; i < {count}; i++) {{
+    global._qmPointer.notify_button(t(), {button}, Clutter.ButtonState.PRESSED);
+    global._qmPointer.notify_button(t(), {button}, Clutter.ButtonState.RELEASED);
+}}
+true'''
+        return self.eval(js)[0]
+
+    def tray_icon(self):
+        ok, v = self.eval('''
+const Main = imports.ui.main;
+let r = null;
+for (const [k, a] of Object.entries(Main.panel.statusArea)) {
+    if (!k.startsWith('appindicator')) continue;
+    const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();
+    const box = a.get_transformed_extents();
+    r = {key: k, x: box.origin.x, y: box.origin.y, w: box.size.width, h: box.size.height, visible: a.visible && a.mapped};
+}
+JSON.stringify(r)''')
+        return v if ok and isinstance(v, dict) else None
+
+    def windows(self):
+        ok, v = self.eval('''
+JSON.stringify(global.get_window_actors().map(a => { const w = a.meta_window; const r = w.get_frame_rect();
+  return {title: w.get_title(), cls: w.get_wm_class(), x: r.x, y: r.y, w: r.width, h: r.height,
+          focus: w.has_focus(), type: w.get_window_type(), pid: w.get_pid()}; }))''')
+        return v if ok and isinstance(v, list) else []
+
+    def menu_open(self):
+        ok, v = self.eval('''
+const Main = imports.ui.main;
+let open = false;
+for (const [k, a] of Object.entries(Main.panel.statusArea))
+    if (k.startsWith('appindicator') && a.menu && a.menu.isOpen) open = true;
+JSON.stringify(open)''')
+        return ok and v is True
+
+    def close_menus(self):
+        self.eval('''const Main = imports.ui.main;
+for (const [k, a] of Object.entries(Main.panel.statusArea)) if (a && a.menu && a.menu.isOpen) a.menu.close();
+true''')
+
+    def inhibitors(self):
+        sm = dbus.Interface(self.bus.get_object('org.gnome.SessionManager', '/org/gnome/SessionManager'),
+                            'org.gnome.SessionManager')
+        found = []
+        for path in sm.GetInhibitors():
+            i = dbus.Interface(self.bus.get_object('org.gnome.SessionManager', path),
+                               'org.gnome.SessionManager.Inhibitor')
+            found.append((str(i.GetAppId()), str(i.GetReason()), int(i.GetFlags())))
+        return found
+
+    def locked(self):
+        ss = dbus.Interface(self.bus.get_object('org.gnome.ScreenSaver', '/org/gnome/ScreenSaver'),
+                            'org.gnome.ScreenSaver')
+        return bool(ss.GetActive())
+
+
+def start_program(rig, args, env):
+    config = rig.env['XDG_CONFIG_HOME']
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, 'com.tarnwick.quillmoth.conf'), 'w') as f:
+        f.write('[General]\nkeepAwakeWithLidClosed=false\n')
+    p = rig.start('program', [args.program], env=env)
+    log = os.path.join(rig.dir, 'program.log')
+    ready = wait_until(lambda: b'ready' in open(log, 'rb').read() or p.poll() is not None, 30)
+    return p, ready and p.poll() is None
+
+
+def program_log(rig):
+    return open(os.path.join(rig.dir, 'program.log'), 'rb').read().decode(errors='replace')
+
+
+def status(rig, args, env):
+    rc, out = call_program(rig, args.program, env, 'status', '--json')
+    try:
+        return json.loads(out)
+    except ValueError:
+        return {'error': out}
+
+
+def near(window, icon, slack=160):
+    """The panel opens under the icon: its top edge near the bar, its span around the icon's x."""
+    cx = icon['x'] + icon['w'] / 2
+    return window['y'] <= icon['y'] + icon['h'] + slack and window['x'] - slack <= cx <= window['x'] + window['w'] + slack
+
+
+def run_gnome(args):
+    if not shutil.which('gnome-shell') or not os.path.isdir(
+            '/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com'):
+        print('gnome-shell or its AppIndicator extension is not installed')
+        return SKIP
+    rig = Rig(args.keep)
+    try:
+        system = rig.bus('system')
+        session = rig.bus('session')
+        _, _ = mock_logind(rig, system)
+        sysbus = dbus.bus.BusConnection(system)
+        # The shell offers its lock only while a display manager answers.
+        rig.start('gdm', ['/usr/bin/python3', '-m', 'dbusmock', '--system', 'org.gnome.DisplayManager',
+                          '/org/gnome/DisplayManager/Manager', 'org.gnome.DisplayManager.Manager'],
+                  env={'DBUS_SYSTEM_BUS_ADDRESS': system})
+        wait_until(lambda: sysbus.name_has_owner('org.gnome.DisplayManager'), 10)
+        dbus.Interface(sysbus.get_object('org.gnome.DisplayManager', '/org/gnome/DisplayManager/Manager'),
+                       'org.freedesktop.DBus.Mock').AddProperty('org.gnome.DisplayManager.Manager', 'Version', '43.0')
+        g = Gnome(rig, session, system)
+        t0 = time.monotonic()
+        if not g.start():
+            rig.check('shell started', False, 'no tray watcher / session manager / Eval within 60 s: '
+                      + g.extension_states())
+            return 1
+        rig.check('shell started', True, f'{time.monotonic() - t0:.1f} s')
+        env = program_env(rig, session, system, {'WAYLAND_DISPLAY': 'wayland-qm', 'XDG_CURRENT_DESKTOP': 'GNOME',
+                                                 'GSETTINGS_BACKEND': 'keyfile'})
+        prog, ready = start_program(rig, args, env)
+        rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
+        if not ready:
+            return 1
+        return gnome_checks(rig, g, args, env, prog)
+    finally:
+        rig.close()
+
+
+def shot(rig, g, args, name):
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
+        g.screenshot(os.path.join(os.path.abspath(args.screenshots), name + '.png'))
+
+
+def program_windows(g, prog):
+    return [w for w in g.windows() if w['pid'] == prog.pid]
+
+
+def gnome_checks(rig, g, args, env, prog):
+    icon = wait_until(lambda: (lambda i: i if i and i['visible'] and (i['w'] or 0) > 0 else None)(g.tray_icon()), 15)
+    rig.check('icon shown', bool(icon), json.dumps(icon))
+    shot(rig, g, args, 'gnome-1-icon')
+    if icon:
+        cx, cy = icon['x'] + icon['w'] / 2, icon['y'] + icon['h'] / 2
+        # A single left click: the extension opens the item's menu.
+        g.click(cx, cy, 1)
+        opened = wait_until(g.menu_open, 5)
+        shot(rig, g, args, 'gnome-2-left-click-menu')
+        rig.check('left click opens the menu', bool(opened), 'menu open' if opened else 'no menu')
+        g.close_menus()
+        wait_until(lambda: not g.menu_open(), 3)
+        # A double click: Activate, the panel opens, focused. The menu's closing can swallow the
+        # first press on a loaded machine: a user would double-click again.
+        for attempt in range(2):
+            time.sleep(0.5)
+            g.click(cx, cy, 1, count=2)
+            panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+            if panel:
+                break
+            g.close_menus()
+        g.close_menus()
+        shot(rig, g, args, 'gnome-3-double-click-panel')
+        rig.check('double click opens the panel', bool(panel), json.dumps(panel))
+        # A Wayland client cannot place its window; the shell puts it where it likes.
+        if panel:
+            rig.check('the panel opens near the icon', True if near(panel[0], icon) else None,
+                      'at %d,%d; the icon at %d,%d' % (panel[0]['x'], panel[0]['y'], icon['x'], icon['y']))
+        if panel:
+            # A click on the bare desktop moves no focus in GNOME; a click on the top bar's clock
+            # opens the shell's calendar, which takes the keyboard focus.
+            g.click(640, 600, 1)
+            closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
+            rig.check('a click on the bare desktop closes the panel', True if closed else None,
+                      'closed' if closed else 'stays open: the shell keeps the focus on it')
+            g.click(640, 16, 1)
+            closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
+            shot(rig, g, args, 'gnome-4-clock-click')
+            g.close_menus()
+            rig.check('a click on the top bar closes the panel', bool(closed), json.dumps(program_windows(g, prog)))
+        before = status(rig, args, env).get('active')
+        g.click(cx, cy, 2)
+        after = wait_until(lambda: (lambda s: s.get('active') != before and s)(status(rig, args, env)), 5)
+        rig.check('middle click toggles keep-awake', bool(after), f'before {before}, after {status(rig, args, env)}')
+        g.close_menus()
+    # Keep awake: our inhibitor in gnome-session's own list.
+    if not status(rig, args, env).get('active'):
+        call_program(rig, args.program, env, 'start')
+    inh = wait_until(lambda: [i for i in g.inhibitors() if i[0] == APP_ID], 8)
+    rig.check('keep awake listed by gnome-session GetInhibitors', bool(inh), json.dumps(g.inhibitors()))
+    call_program(rig, args.program, env, 'stop')
+    gone = wait_until(lambda: not [i for i in g.inhibitors() if i[0] == APP_ID], 8)
+    rig.check('stopping removes it', bool(gone), json.dumps(g.inhibitors()))
+    # Shortcuts: GNOME custom keybindings pointing at the program's commands.
+    keyfile = open(os.path.join(rig.env['XDG_CONFIG_HOME'], 'glib-2.0/settings/keyfile')).read()
+    rig.check('shortcuts as GNOME custom keybindings', 'custom-keybindings' in keyfile and ' lock' in keyfile,
+              keyfile.replace('\n', ' | ')[-600:])
+    # The lock: the shell's screen shield.
+    call_program(rig, args.program, env, 'start')
+    rc, out = call_program(rig, args.program, env, 'lock')
+    locked = wait_until(g.locked, 8)
+    rig.check('quillmoth lock locks through the screen shield', bool(locked), f'rc {rc} {out!r}, active {locked}')
+    st = status(rig, args, env)
+    rig.check('keep awake goes on under the lock', bool(st.get('active')), json.dumps(st)[:300])
+    failed = [r for r in rig.results if r[1] == 'FAIL']
+    if failed:
+        print(program_log(rig)[-4000:])
+    return 1 if failed else 0
+
+
+# ---------------------------------------------------------------- KDE Plasma 5.27 on KWin Wayland
+
+LEFT, RIGHT, MIDDLE = 272, 273, 274
+
+
+class Kde:
+    def __init__(self, rig, session, system):
+        self.rig, self.session_address, self.system_address = rig, session, system
+        self.bus = dbus.bus.BusConnection(session)
+
+    def build_input_tool(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        xml = '/usr/share/plasma-wayland-protocols/fake-input.xml'
+        d = self.rig.dir
+        out = os.path.join(d, 'fakeinput')
+        subprocess.run(['wayland-scanner', 'client-header', xml, d + '/fake-input-client-protocol.h'], check=True)
+        subprocess.run(['wayland-scanner', 'private-code', xml, d + '/fake-input-protocol.c'], check=True)
+        subprocess.run(['cc', '-I', d, '-o', out, here + '/fakeinput.c', d + '/fake-input-protocol.c',
+                        '-lwayland-client'], check=True)
+        self.input_tool = out
+
+    def start(self):
+        rig = self.rig
+        self.build_input_tool()
+        config = rig.env['XDG_CONFIG_HOME']
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, 'kscreenlockerrc'), 'w') as f:
+            f.write('[Daemon]\nAutolock=false\nLockOnResume=false\n')
+        kwin = os.path.join(rig.dir, 'kwin_wayland')
+        # The installed binary carries a file capability the container cannot grant; a copy has none.
+        shutil.copy('/usr/bin/kwin_wayland', kwin)
+        self.env = {
+            'DBUS_SESSION_BUS_ADDRESS': self.session_address, 'DBUS_SYSTEM_BUS_ADDRESS': self.system_address,
+            'XDG_CURRENT_DESKTOP': 'KDE', 'KDE_SESSION_VERSION': '5', 'KDE_FULL_SESSION': 'true', 'KDE_DEBUG': '1',
+            'KWIN_SCREENSHOT_NO_PERMISSION_CHECKS': '1', 'KWIN_WAYLAND_NO_PERMISSION_CHECKS': '1',
+            'QT_QPA_PLATFORM': 'wayland', 'WAYLAND_DISPLAY': 'wayland-kde',
+        }
+        kenv = dict(self.env)
+        del kenv['WAYLAND_DISPLAY'], kenv['QT_QPA_PLATFORM']
+        # KWin's virtual output composites with QPainter and its screenshots come back black; nested
+        # in a headless sway, the picture is sway's to take.
+        self.sway_socket = self.start_sway() if shutil.which('sway') and shutil.which('grim') else None
+        where = ['--wayland-display', self.sway_socket] if self.sway_socket else ['--virtual']
+        rig.start('kwin', [kwin] + where + ['--width', '1280', '--height', '800', '--socket', 'wayland-kde'],
+                  env=kenv)
+        if not wait_until(lambda: os.path.exists(os.path.join(rig.runtime, 'wayland-kde')), 30):
+            return False
+        rig.start('kded5', ['kded5'], env=self.env)
+
+        def watcher_answers():
+            w = self.bus.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')
+            return dbus.Interface(w, 'org.freedesktop.DBus.Properties').Get(
+                'org.kde.StatusNotifierWatcher', 'ProtocolVersion', timeout=2) is not None
+        if not wait_until(watcher_answers, 60, 0.5):
+            return False
+        rig.start('kactivitymanagerd', ['/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd'], env=self.env)
+        rig.start('plasmashell', ['plasmashell', '--no-respawn'], env=self.env)
+        rig.start('powerdevil', ['/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil'], env=self.env)
+        return wait_until(lambda: self.bus.name_has_owner('org.kde.plasmashell'), 60, 0.5)
+
+    def start_sway(self):
+        # sway refuses to run as root: it runs as nobody, in a folder of its own.
+        d = os.path.join(self.rig.dir, 'sway')
+        os.makedirs(d + '/run', exist_ok=True)
+        with open(d + '/config', 'w') as f:
+            f.write('output HEADLESS-1 resolution 1280x800\nxwayland disable\ndefault_border none\n')
+        for path in (d, d + '/run'):
+            os.chown(path, 65534, 65534)
+        os.chmod(d + '/run', 0o700)
+        os.chmod(d, 0o755)
+        os.chmod(d + '/config', 0o644)
+        self.rig.start('sway', ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', 'sway', '-c',
+                                d + '/config'],
+                       env={'HOME': d, 'XDG_RUNTIME_DIR': d + '/run', 'WLR_BACKENDS': 'headless',
+                            'WLR_LIBINPUT_NO_DEVICES': '1', 'WLR_RENDERER': 'pixman'})
+        socket = d + '/run/wayland-1'
+        self.sway_runtime = d + '/run'
+        return socket if wait_until(lambda: os.path.exists(socket), 40) else None
+
+    def click(self, x, y, button=LEFT, count=1):
+        e = dict(self.rig.env)
+        e.update(self.env)
+        return subprocess.run([self.input_tool, str(x), str(y), str(button), str(count)], env=e,
+                              timeout=20).returncode == 0
+
+    def kwin_script(self, js):
+        """Runs a KWin script; returns what it printed (print() lands in KWin's log)."""
+        path = os.path.join(self.rig.dir, 'probe.js')
+        marker = 'QMPROBE%d' % time.monotonic_ns()
+        with open(path, 'w') as f:
+            f.write('print("%s" + JSON.stringify((function() { %s })()));' % (marker, js))
+        s = dbus.Interface(self.bus.get_object('org.kde.KWin', '/Scripting'), 'org.kde.kwin.Scripting')
+        s.loadScript(path, marker, signature='ss')
+        s.start()
+        found = wait_until(lambda: [line for line in open(os.path.join(self.rig.dir, 'kwin.log'), errors='replace')
+                                    if marker in line and 'print(' not in line], 5)
+        s.unloadScript(marker)
+        if not found:
+            return None
+        return json.loads(found[-1].split(marker, 1)[1])
+
+    def windows(self):
+        return self.kwin_script('return workspace.clientList().map(c => ({title: c.caption, '
+                                'cls: c.resourceClass + "", x: c.x, y: c.y, w: c.width, h: c.height, '
+                                'focus: c.active, pid: c.pid, type: c.windowType}));') or []
+
+    def screenshot(self, path):
+        if not self.sway_socket:
+            return False
+        return subprocess.run(['grim', path], env={'PATH': self.rig.env['PATH'], 'XDG_RUNTIME_DIR': self.sway_runtime,
+                                                   'WAYLAND_DISPLAY': 'wayland-1'}, timeout=20).returncode == 0
+
+    def shot(self, args, name):
+        if args.screenshots:
+            os.makedirs(args.screenshots, exist_ok=True)
+            self.screenshot(os.path.join(os.path.abspath(args.screenshots), name + '.png'))
+
+    def panel(self):
+        found = [w for w in self.windows() if w['cls'] == 'org.kde.plasmashell' and w['h'] < 100 and w['w'] > 600]
+        return found[0] if found else None
+
+    def inhibitions(self):
+        pa = dbus.Interface(self.bus.get_object('org.kde.Solid.PowerManagement',
+                                                '/org/kde/Solid/PowerManagement/PolicyAgent'),
+                            'org.kde.Solid.PowerManagement.PolicyAgent')
+        return [(str(a), str(b)) for a, b in pa.ListInhibitions()]
+
+    def locked(self):
+        ss = dbus.Interface(self.bus.get_object('org.freedesktop.ScreenSaver', '/ScreenSaver'),
+                            'org.freedesktop.ScreenSaver')
+        return bool(ss.GetActive())
+
+    def shortcuts(self):
+        ga = dbus.Interface(self.bus.get_object('org.kde.kglobalaccel', '/kglobalaccel'), 'org.kde.KGlobalAccel')
+        found = {}
+        for path in ga.allComponents():
+            if 'quillmoth' not in str(path).lower():
+                continue
+            c = dbus.Interface(self.bus.get_object('org.kde.kglobalaccel', path), 'org.kde.kglobalaccel.Component')
+            # action name, its friendly name, its keys
+            found[str(path)] = [(str(i[4]), str(i[5]), [int(k) for k in i[6]]) for i in c.allShortcutInfos()]
+        return found
+
+
+def run_kde(args):
+    if not shutil.which('kwin_wayland') or not shutil.which('plasmashell') or not os.path.exists(
+            '/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil'):
+        print('KWin, plasmashell or PowerDevil is not installed')
+        return SKIP
+    rig = Rig(args.keep)
+    try:
+        system = rig.bus('system')
+        session = rig.bus('session')
+        mock_logind(rig, system)
+        rig.start('upower', ['/usr/bin/python3', '-m', 'dbusmock', '--system', '--template', 'upower'],
+                  env={'DBUS_SYSTEM_BUS_ADDRESS': system})
+        k = Kde(rig, session, system)
+        t0 = time.monotonic()
+        if not k.start():
+            rig.check('shell started', False, 'KWin, the tray watcher or plasmashell did not come up')
+            return 1
+        rig.check('shell started', True, '%.1f s' % (time.monotonic() - t0))
+        env = program_env(rig, session, system, {'WAYLAND_DISPLAY': 'wayland-kde', 'XDG_CURRENT_DESKTOP': 'KDE',
+                                                 'KDE_SESSION_VERSION': '5', 'KDE_FULL_SESSION': 'true'})
+        # The desktop as drawn before the program: the icon is what changes in the panel.
+        before = os.path.join(rig.dir, 'before.png')
+        drawn = wait_until(lambda: k.screenshot(before) and colours(before) > 100
+                           and k.panel(), 120, 1)
+        rig.check('Plasma drawn', bool(drawn), json.dumps(k.windows()))
+        prog, ready = start_program(rig, args, env)
+        rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
+        if not ready:
+            return 1
+        return kde_checks(rig, k, args, env, prog, before if drawn else None)
+    finally:
+        rig.close()
+
+
+def colours(path):
+    r = subprocess.run(['convert', path, '-format', '%k', 'info:'], capture_output=True)
+    return int(r.stdout or 0)
+
+
+def changed_box(a, b, top):
+    """The box where picture b differs from a below y=top in the right half: (x, y, w, h), or None."""
+    r = subprocess.run(['convert', a, b, '-compose', 'difference', '-composite', '-crop', '+640+%d' % top,
+                        '-threshold', '12%', '-trim', '-format', '%w %h %X %Y', 'info:'], capture_output=True)
+    try:
+        w, h, x, y = (int(v) for v in r.stdout.decode().split())
+    except ValueError:
+        return None
+    return None if w <= 1 or h <= 1 else (x, y, w, h)
+
+
+def kde_checks(rig, k, args, env, prog, before):
+    now = os.path.join(rig.dir, 'icon.png')
+    panel = k.panel()
+    # The icon: what the panel shows now that it did not before, once the watcher has it.
+    wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
+    # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
+    box = before and wait_until(lambda: k.screenshot(now) and changed_box(before, now, panel['y']), 10, 0.5)
+    if args.screenshots and os.path.exists(now):
+        os.makedirs(args.screenshots, exist_ok=True)
+        shutil.copy(now, os.path.join(args.screenshots, 'kde-1-icon.png'))
+    rig.check('icon shown in the panel', bool(box), 'changed area %s in panel %s' % (box, panel))
+    if box:
+        # Plasma puts a new application's icon left of its own: the changed area starts with it.
+        cx, cy = box[0] + box[3] // 2, box[1] + box[3] // 2
+        k.click(cx, cy, LEFT)
+        opened = wait_until(lambda: [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 8, 0.5)
+        k.shot(args, 'kde-2-left-click-panel')
+        w = opened[0] if opened else None
+        rig.check('left click opens the panel', bool(w), json.dumps(opened))
+        if w:
+            # KWin places a dialog itself (centred); a client places one only through Plasma's
+            # own protocols, which Qt 6.4 does not speak.
+            near_icon = w['y'] + w['h'] <= panel['y'] + 2 and w['x'] - 160 <= cx <= w['x'] + w['w'] + 160
+            rig.check('the panel opens near the icon', True if near_icon else None,
+                      'at %d,%d (%dx%d); the icon at %d,%d' % (w['x'], w['y'], w['w'], w['h'], cx, cy))
+        if opened:
+            k.click(300, 300, LEFT)
+            closed = wait_until(lambda: not [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 6, 0.5)
+            rig.check('an outside click closes the panel', bool(closed), json.dumps(k.windows()))
+        before_active = status(rig, args, env).get('active')
+        k.click(cx, cy, MIDDLE)
+        after = wait_until(lambda: status(rig, args, env).get('active') != before_active, 6, 0.5)
+        rig.check('middle click toggles keep-awake', bool(after),
+                  'before %s, after %s' % (before_active, status(rig, args, env).get('active')))
+        menu_before = [w for w in k.windows() if w['cls'] == 'org.kde.plasmashell']
+        k.click(cx, cy, RIGHT)
+        menu = wait_until(lambda: [w for w in k.windows() if w['cls'] == 'org.kde.plasmashell'
+                                   and w not in menu_before and w['h'] > 100], 8, 0.5)
+        k.shot(args, 'kde-3-right-click-menu')
+        rig.check('right click opens the menu', bool(menu), json.dumps(menu))
+        k.click(300, 300, LEFT)
+        if status(rig, args, env).get('active'):
+            call_program(rig, args.program, env, 'stop')
+    call_program(rig, args.program, env, 'start')
+    inh = wait_until(lambda: [i for i in k.inhibitions() if 'uillmoth' in i[0] or APP_ID in i[0]], 15)
+    rig.check('keep awake listed by PowerDevil ListInhibitions', bool(inh), json.dumps(k.inhibitions()))
+    sc = wait_until(k.shortcuts, 5)
+    rig.check('shortcuts registered with kglobalaccel', bool(sc), json.dumps(sc))
+    rc, out = call_program(rig, args.program, env, 'lock')
+    locked = wait_until(k.locked, 8)
+    rig.check('quillmoth lock locks through kscreenlocker', bool(locked), 'rc %d %r, active %s' % (rc, out, locked))
+    st = status(rig, args, env)
+    rig.check('keep awake goes on under the lock', bool(st.get('active')), json.dumps(st)[:300])
+    failed = [r for r in rig.results if r[1] == 'FAIL']
+    if failed:
+        print(program_log(rig)[-4000:])
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('shell', choices=['gnome', 'kde'])
+    parser.add_argument('--program', required=True)
+    parser.add_argument('--keep')
+    parser.add_argument('--screenshots')
+    parser.add_argument('--timeout', type=int, default=200)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    if os.environ.get('QUILLMOTH_SHELL_TESTS') != '1':
+        # The shells are large, slow to install and heavy to run: these checks run when asked for.
+        print('set QUILLMOTH_SHELL_TESTS=1 to run the real-shell checks')
+        return SKIP
+
+    def too_long(*_):
+        raise TimeoutError('the check ran out of time')
+    signal.signal(signal.SIGALRM, too_long)
+    signal.signal(signal.SIGTERM, too_long)
+    signal.alarm(args.timeout)
+    return run_gnome(args) if args.shell == 'gnome' else run_kde(args)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
