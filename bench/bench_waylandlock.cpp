@@ -95,7 +95,9 @@ int main(int argc, char **argv)
                 withSensor ? "fingerprint sensor with an enrolled finger" : "no fingerprint sensor", steadySeconds,
                 steady[0], steady[1], steady[0] + steady[1]);
     if (withSensor) {
-        sway.run(QStringLiteral("wtype"), {QStringLiteral("a")}); // a key stirs the breathing glyph again
+        // A key stirs the breathing glyph again (after a pause: wtype's first key is otherwise lost).
+        if (!sway.run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("200"), QStringLiteral("a")}))
+            std::fprintf(stderr, "wtype could not type a key\n");
         const QList<double> breathing = cpuOver(pids, 10);
         std::printf("  while the glyph breathes (10 s after a key): quillmoth %.2f, sway %.2f, together %.2f\n",
                     breathing[0], breathing[1], breathing[0] + breathing[1]);
