@@ -62,17 +62,6 @@ qint64 switches(qint64 pid)
            + BenchApp::statusField(pid, "nonvoluntary_ctxt_switches");
 }
 
-qint64 cpuTicks(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name: utime is the 12th, stime the 13th.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
 qint64 rss(const RealProgram &program) { return BenchApp::statusField(program.process.processId(), "VmRSS"); }
 
 // Waits until `text` shows up on the program's standard error past byte `from`, reading it as it
@@ -395,10 +384,10 @@ int main(int argc, char **argv)
     // lock view has settled (the fingerprint glyph breathes for its first half minute).
     const auto cpuOver = [&](int seconds) {
         const qint64 hz = sysconf(_SC_CLK_TCK);
-        const qint64 p0 = cpuTicks(programPid), x0 = cpuTicks(x.pid());
+        const qint64 p0 = BenchApp::cpuTicks(programPid), x0 = BenchApp::cpuTicks(x.pid());
         QTest::qWait(seconds * 1000);
-        return std::pair{100.0 * (cpuTicks(programPid) - p0) / hz / seconds,
-                         100.0 * (cpuTicks(x.pid()) - x0) / hz / seconds};
+        return std::pair{100.0 * (BenchApp::cpuTicks(programPid) - p0) / hz / seconds,
+                         100.0 * (BenchApp::cpuTicks(x.pid()) - x0) / hz / seconds};
     };
     QTest::qWait(std::max(0, 32 - 2 - 2 * idleSeconds) * 1000);
     const auto [settledProgram, settledX] = cpuOver(steadySeconds);

@@ -24,6 +24,8 @@ public:
     // Stops it (as a crash or a logout would end it); true once it is gone.
     bool stop();
     Kind kind() const { return kind_; }
+    // The compositor's process (sway itself also when started through setpriv, which execs it).
+    qint64 pid() const { return compositor_.process.processId(); }
     // The socket, as an absolute path: WAYLAND_DISPLAY for clients with another runtime folder.
     QString socket() const { return socket_; }
     // The environment of clients of this compositor (the test's own, with its socket).
