@@ -85,6 +85,33 @@ class ProgramSwayTest : public QObject
         return holder.get();
     }
 
+    // A StatusNotifier watcher, as a tray host runs; trayItem() waits for the program's item on it.
+    std::unique_ptr<DBusMock> startWatcher()
+    {
+        return buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
+                                    QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                    QStringLiteral("/StatusNotifierWatcher"));
+    }
+    static QString trayItem(DBusMock &watcher)
+    {
+        QString item;
+        waitUntil([&] {
+            const auto calls = watcher.callsOf(QStringLiteral("RegisterStatusNotifierItem"));
+            if (!calls.isEmpty())
+                item = calls.constFirst().value(0).toString();
+            return !item.isEmpty();
+        });
+        return item;
+    }
+    // Calls `method` on the program's tray item, as the tray host does.
+    bool callItem(const QString &item, const QString &method, const QVariantList &args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                        QStringLiteral("org.kde.StatusNotifierItem"), method);
+        m.setArguments(args);
+        return buses->session().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -118,26 +145,14 @@ private slots:
     // popover as a small floating window; moving the focus elsewhere closes it.
     void popoverFloatsAndClosesOnFocusLoss()
     {
-        auto watcher = buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
-                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                            QStringLiteral("/StatusNotifierWatcher"));
+        auto watcher = startWatcher();
         QVERIFY(watcher);
         std::unique_ptr<RealProgram> holder;
         RealProgram *p = program(holder);
         QVERIFY(p->start());
-        QString item;
-        QVERIFY(waitUntil([&] {
-            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-            if (!calls.isEmpty())
-                item = calls.constFirst().value(0).toString();
-            return !item.isEmpty();
-        }));
-        const auto call = [&](const QString &method, const QVariantList &args) {
-            QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                            QStringLiteral("org.kde.StatusNotifierItem"), method);
-            m.setArguments(args);
-            return buses->session().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-        };
+        const QString item = trayItem(*watcher);
+        QVERIFY(!item.isEmpty());
+        const auto call = [&](const QString &method, const QVariantList &args) { return callItem(item, method, args); };
         QVERIFY(call(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("not-a-real-token")}));
         QVERIFY(call(QStringLiteral("Activate"), {1200, 10}));
         QList<QJsonObject> shown;
@@ -169,25 +184,14 @@ private slots:
     // elsewhere closes it, as a click outside a menu does elsewhere.
     void quickMenuClosesOnFocusLoss()
     {
-        auto watcher = buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
-                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                            QStringLiteral("/StatusNotifierWatcher"));
+        auto watcher = startWatcher();
         QVERIFY(watcher);
         std::unique_ptr<RealProgram> holder;
         RealProgram *p = program(holder);
         QVERIFY(p->start());
-        QString item;
-        QVERIFY(waitUntil([&] {
-            const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-            if (!calls.isEmpty())
-                item = calls.constFirst().value(0).toString();
-            return !item.isEmpty();
-        }));
-        QDBusMessage menu =
-            QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
-        menu.setArguments({1200, 10});
-        QCOMPARE(buses->session().call(menu, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        const QString item = trayItem(*watcher);
+        QVERIFY(!item.isEmpty());
+        QVERIFY(callItem(item, QStringLiteral("ContextMenu"), {1200, 10}));
         QList<QJsonObject> shown;
         QVERIFY2(waitUntil([&] {
                      shown = sway.windows(QStringLiteral("Quillmoth"));
