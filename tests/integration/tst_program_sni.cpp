@@ -8,6 +8,7 @@
 #include "RealProgram.h"
 #include "TestBuses.h"
 #include "TrayDesktop.h"
+#include "TrayHost.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -62,44 +63,13 @@ MenuNode readNode(const QDBusArgument &arg)
 }
 } // namespace
 
+using TrayHost::itemCall;
+using TrayHost::registeredItem;
+using TrayHost::startWatcher;
+
 class ProgramSniTest : public QObject
 {
     Q_OBJECT
-
-    // A StatusNotifierWatcher that reports a host, as a panel's would; it answers no call for
-    // the first `answerAfter` seconds.
-    static std::unique_ptr<DBusMock> startWatcher(TestBuses &buses, int answerAfter = 0)
-    {
-        QVariantMap parameters;
-        if (answerAfter > 0)
-            parameters[QStringLiteral("answer_after")] = answerAfter;
-        return buses.startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
-                                   QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                   QStringLiteral("/StatusNotifierWatcher"), parameters);
-    }
-
-    // The service the program registered its item under, once it did.
-    static QString registeredItem(DBusMock &watcher, int registrations = 1)
-    {
-        QString item;
-        waitUntil(
-            [&] {
-                const auto calls = watcher.callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-                if (calls.size() >= registrations)
-                    item = calls.constLast().value(0).toString();
-                return !item.isEmpty();
-            },
-            20000);
-        return item;
-    }
-
-    static QDBusMessage itemCall(TestBuses &buses, const QString &item, const QString &method, const QVariantList &args)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"), method);
-        call.setArguments(args);
-        return buses.session().call(call, QDBus::Block, 5000);
-    }
 
     // The program's visible windows of at least `minWidth` pixels.
     static QList<QRect> programWindows(const TestDesktop &desktop, int minWidth)

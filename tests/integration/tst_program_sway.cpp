@@ -6,6 +6,7 @@
 #include "HeadlessCompositor.h"
 #include "RealProgram.h"
 #include "TestBuses.h"
+#include "TrayHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,31 +86,18 @@ class ProgramSwayTest : public QObject
         return holder.get();
     }
 
-    // A StatusNotifier watcher, as a tray host runs; trayItem() waits for the program's item on it.
-    std::unique_ptr<DBusMock> startWatcher()
+    // The program with its tray item registered on a fresh watcher, as a tray host sees it.
+    bool startWithTrayItem(std::unique_ptr<DBusMock> &watcher, std::unique_ptr<RealProgram> &holder, QString &item)
     {
-        return buses->startTemplate(TestBuses::templateFile(QStringLiteral("statusnotifierwatcher")), false,
-                                    QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                    QStringLiteral("/StatusNotifierWatcher"));
+        watcher = TrayHost::startWatcher(*buses);
+        if (!watcher || !program(holder)->start())
+            return false;
+        item = TrayHost::registeredItem(*watcher);
+        return !item.isEmpty();
     }
-    static QString trayItem(DBusMock &watcher)
-    {
-        QString item;
-        waitUntil([&] {
-            const auto calls = watcher.callsOf(QStringLiteral("RegisterStatusNotifierItem"));
-            if (!calls.isEmpty())
-                item = calls.constFirst().value(0).toString();
-            return !item.isEmpty();
-        });
-        return item;
-    }
-    // Calls `method` on the program's tray item, as the tray host does.
     bool callItem(const QString &item, const QString &method, const QVariantList &args)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                        QStringLiteral("org.kde.StatusNotifierItem"), method);
-        m.setArguments(args);
-        return buses->session().call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        return TrayHost::itemCall(*buses, item, method, args).type() == QDBusMessage::ReplyMessage;
     }
 
 private slots:
@@ -145,13 +133,11 @@ private slots:
     // popover as a small floating window; moving the focus elsewhere closes it.
     void popoverFloatsAndClosesOnFocusLoss()
     {
-        auto watcher = startWatcher();
-        QVERIFY(watcher);
+        std::unique_ptr<DBusMock> watcher;
         std::unique_ptr<RealProgram> holder;
-        RealProgram *p = program(holder);
-        QVERIFY(p->start());
-        const QString item = trayItem(*watcher);
-        QVERIFY(!item.isEmpty());
+        QString item;
+        QVERIFY(startWithTrayItem(watcher, holder, item));
+        RealProgram *p = holder.get();
         const auto call = [&](const QString &method, const QVariantList &args) { return callItem(item, method, args); };
         QVERIFY(call(QStringLiteral("ProvideXdgActivationToken"), {QStringLiteral("not-a-real-token")}));
         QVERIFY(call(QStringLiteral("Activate"), {1200, 10}));
@@ -184,13 +170,11 @@ private slots:
     // elsewhere closes it, as a click outside a menu does elsewhere.
     void quickMenuClosesOnFocusLoss()
     {
-        auto watcher = startWatcher();
-        QVERIFY(watcher);
+        std::unique_ptr<DBusMock> watcher;
         std::unique_ptr<RealProgram> holder;
-        RealProgram *p = program(holder);
-        QVERIFY(p->start());
-        const QString item = trayItem(*watcher);
-        QVERIFY(!item.isEmpty());
+        QString item;
+        QVERIFY(startWithTrayItem(watcher, holder, item));
+        RealProgram *p = holder.get();
         QVERIFY(callItem(item, QStringLiteral("ContextMenu"), {1200, 10}));
         QList<QJsonObject> shown;
         QVERIFY2(waitUntil([&] {
