@@ -164,7 +164,9 @@ def names():
     return 0
 
 
-def texts():
+def print_showing(lines):
+    """Prints lines(node) for every showing node of the application; nodes that vanish or
+    cannot answer are skipped."""
     app = application()
     if app is None:
         print("no application", file=sys.stderr)
@@ -172,33 +174,26 @@ def texts():
     for node in walk(app):
         try:
             node.clear_cache()
-            if not showing(node):
-                continue
-            for text in (node.get_name(), node.get_description()):
-                if text:
-                    print(text.replace("\n", " "))
+            if showing(node):
+                for line in lines(node):
+                    print(line)
         except Exception:
             pass
     return 0
+
+
+def texts():
+    """The showing nodes' names and descriptions, one line each."""
+    return print_showing(lambda node: [text.replace("\n", " ")
+                                       for text in (node.get_name(), node.get_description()) if text])
 
 
 def contents():
     """The text held by the showing text fields and views (a report, a log), one line each."""
-    app = application()
-    if app is None:
-        print("no application", file=sys.stderr)
-        return 1
-    for node in walk(app):
-        try:
-            node.clear_cache()
-            if not showing(node):
-                continue
-            count = Atspi.Text.get_character_count(node)
-            if count > 0:
-                print(Atspi.Text.get_text(node, 0, count).replace("\n", " | "))
-        except Exception:
-            pass
-    return 0
+    def text(node):
+        count = Atspi.Text.get_character_count(node)
+        return [Atspi.Text.get_text(node, 0, count).replace("\n", " | ")] if count > 0 else []
+    return print_showing(text)
 
 
 def watch(seconds):
