@@ -51,6 +51,7 @@ if ((release >= 13)); then
     # API (it includes qpa/ headers, hence qt6-base-private-dev)
     qt6-base-private-dev qt6-wayland-dev qt6-wayland-private-dev wayland-protocols libwayland-dev
     qt6-wayland  # the wayland platform plugin
+    liblayershellqtinterface-dev  # layer-shell-qt: the popover placed at the tray on wlroots and KWin
     # test peers: headless compositors with the protocol, input, screenshots, outputs
     sway labwc swaylock swayidle wtype wlrctl wlr-randr foot grim wayland-utils
   )

@@ -25,6 +25,13 @@ fi
 # The root's packages: everything the project needs on Debian 13, plus the lab's own tools.
 mapfile -t packages < <(QUILLMOTH_DEBIAN=13 scripts/install-deps.sh --list)
 packages+=(ccache passwd procps)
+# The real desktop shells of Debian 13, for the shell checks: GNOME Shell 48 with the
+# AppIndicator extension, gnome-session and its portals; KWin and Plasma 6.3 with their tray
+# watcher, shortcut service, power manager, screen locker and portal.
+packages+=(
+  gnome-shell gnome-shell-extension-appindicator xdg-desktop-portal xdg-desktop-portal-gnome gnome-session
+  kwin-wayland plasma-workspace plasma-desktop kglobalacceld powerdevil libkscreenlocker6 xdg-desktop-portal-kde
+)
 root=$(debian_root_path "$suite" root "${packages[@]}")
 
 debian_root_make "$suite" "$root" "${packages[@]}"
