@@ -3,6 +3,7 @@
 # and the Wayland lock tests there (headless sway and labwc).
 #
 #   scripts/lab.sh            make or reuse the root, build into build-lab/, run the tests
+#                             (QUILLMOTH_LAB_SHELLS=1: the real-shell checks too)
 #   scripts/lab.sh shell      an interactive shell in the root, the checkout at /src
 #   scripts/lab.sh run CMD…   one command in the root, from /src
 #
@@ -76,5 +77,9 @@ in_root bash -euc '
   # The compositor tests race real compositors on a loaded machine (labwc blanks its outputs
   # ~100 ms after "locked"): a failed one gets one more try.
   ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "unit|wayland" --repeat until-pass:2
-'
+  # The real shells (GNOME Shell 48, Plasma 6.3), one at a time: with QUILLMOTH_LAB_SHELLS=1.
+  if [ "$1" = 1 ]; then
+    QUILLMOTH_SHELL_TESTS=1 ctest --output-on-failure --timeout 300 -L shell --repeat until-pass:2
+  fi
+' bash "${QUILLMOTH_LAB_SHELLS:-0}"
 echo "lab: build and tests in $((SECONDS - start)) s"
