@@ -187,9 +187,12 @@ private slots:
                      qPrintable(
                          QStringLiteral("id %1: %2, was %3").arg(it.key()).arg(it.value(), idsBefore.value(it.key()))));
         // A click the host sends for the old menu's start item changes nothing (on the old ids
-        // it stopped the session). The layout read after it is answered after its work.
-        menuCall(QStringLiteral("Event"),
-                 {start->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        // it stopped the session) and is answered as an unknown item, as is opening one. The
+        // layout read after it is answered after its work.
+        for (const QDBusMessage &stale : {menuCall(QStringLiteral("Event"), {start->id, QStringLiteral("clicked"),
+                                                                             QVariant::fromValue(QDBusVariant(0)), 0u}),
+                                          menuCall(QStringLiteral("AboutToShow"), {start->id})})
+            QCOMPARE(stale.errorName(), QStringLiteral("com.canonical.dbusmenu.UnknownId"));
         QVERIFY(layout(false).find(QStringLiteral("Stop Keeping Awake")));
         QVERIFY(layout(false).find(QStringLiteral("Stop Keeping Awake")));
 

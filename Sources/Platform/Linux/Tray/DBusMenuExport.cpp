@@ -205,7 +205,9 @@ void DBusMenuAdaptor::Event(int id, const QString &eventId, const QDBusVariant &
 {
     Q_UNUSED(data);
     Q_UNUSED(timestamp);
-    menu_->event(id, eventId);
+    // A click on an item of an older menu does nothing, and the host hears why.
+    if (!menu_->event(id, eventId))
+        menu_->refuseUnknownId(id);
 }
 
 QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList &events)
@@ -218,7 +220,14 @@ QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList &events)
     return idErrors;
 }
 
-bool DBusMenuAdaptor::AboutToShow(int id) { return menu_->aboutToShow(id); }
+bool DBusMenuAdaptor::AboutToShow(int id)
+{
+    if (!menu_->knows(id)) {
+        menu_->refuseUnknownId(id);
+        return false;
+    }
+    return menu_->aboutToShow(id);
+}
 
 QList<int> DBusMenuAdaptor::AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors)
 {

@@ -29,6 +29,9 @@ public:
     bool event(int id, const QString &eventId);
     // Whether the host must read the layout again.
     bool aboutToShow(int id);
+    bool knows(int id) const { return indexOf(id) >= 0; }
+    // Answers the D-Bus call being handled with com.canonical.dbusmenu.UnknownId.
+    void refuseUnknownId(int id);
 
     // The properties of one item as the host reads them.
     static QVariantMap itemProperties(const QuickMenu::Item &item);
@@ -55,8 +58,6 @@ private:
     // item of an older layout must not reach whichever item has its place now).
     int idOf(qsizetype index) const { return index == 0 ? 0 : firstId_ + int(index) - 1; }
     qsizetype indexOf(int id) const;
-    bool knows(int id) const { return indexOf(id) >= 0; }
-    void refuseUnknownId(int id);
 
     QList<QuickMenu::Item> items_;
     QList<Node> nodes_; // children refer to their index here
