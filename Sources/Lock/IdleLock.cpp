@@ -17,6 +17,11 @@ IdleLock::~IdleLock()
         clock_.setWanted(false);
 }
 
+QString IdleLock::pausedNote()
+{
+    return tr("Can't lock by itself while kept awake on this desktop: lock before you leave");
+}
+
 qint64 IdleLock::minutes() const { return settings_.integerForKey(Prefs::lockWhenIdleMinutes); }
 
 void IdleLock::refresh()
