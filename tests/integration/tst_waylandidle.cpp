@@ -24,7 +24,9 @@
 class WaylandIdleTest : public QObject
 {
     Q_OBJECT
-    HeadlessCompositor sway_{HeadlessCompositor::Kind::sway};
+    // sway, or labwc when QUILLMOTH_COMPOSITOR says so (the Debian 13 lab runs both).
+    HeadlessCompositor compositor_{qgetenv("QUILLMOTH_COMPOSITOR") == "labwc" ? HeadlessCompositor::Kind::labwc
+                                                                              : HeadlessCompositor::Kind::sway};
     SystemClock clock_;
 
 private slots:
@@ -32,6 +34,8 @@ private slots:
     // active.
     void gnomeIdleMonitor()
     {
+        if (compositor_.kind() == HeadlessCompositor::Kind::labwc)
+            QSKIP("runs beside sway");
         TestBuses buses;
         QVERIFY(buses.start());
         auto monitor = buses.startTemplate(
@@ -66,6 +70,8 @@ private slots:
     // is what the idle lock reads. The shell's idle time grows in real time (a peer timing).
     void gnomeShellWhileInhibited()
     {
+        if (compositor_.kind() == HeadlessCompositor::Kind::labwc)
+            QSKIP("runs beside sway");
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-shell")).isEmpty()
             || !QFile::exists(QStringLiteral("/usr/libexec/gnome-session-binary")))
             QSKIP("GNOME Shell and gnome-session are not installed");
@@ -99,13 +105,16 @@ private slots:
         Peer gnomeSession, shell;
         for (Peer *peer : {&gnomeSession, &shell}) {
             peer->process.setProcessEnvironment(env);
-            peer->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             peer->process.setStandardOutputFile(QProcess::nullDevice());
+            peer->process.setStandardErrorFile(QProcess::nullDevice());
         }
-        gnomeSession.process.start(QStringLiteral("/usr/libexec/gnome-session-binary"),
-                                   {QStringLiteral("--builtin"), QStringLiteral("--session=qm"),
-                                    QStringLiteral("--disable-acceleration-check"), QStringLiteral("-a"),
-                                    home.filePath(QStringLiteral("auto"))});
+        // gnome-session 43 runs without systemd only when told to; 48 has no such option.
+        const QString gnomeSessionBinary = QStringLiteral("/usr/libexec/gnome-session-binary");
+        QStringList sessionArguments{QStringLiteral("--session=qm"), QStringLiteral("--disable-acceleration-check"),
+                                     QStringLiteral("-a"), home.filePath(QStringLiteral("auto"))};
+        if (runTool(env, gnomeSessionBinary, {QStringLiteral("--help")}).value_or(QByteArray()).contains("--builtin"))
+            sessionArguments.prepend(QStringLiteral("--builtin"));
+        gnomeSession.process.start(gnomeSessionBinary, sessionArguments);
         shell.process.start(QStringLiteral("gnome-shell"),
                             {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
                              QStringLiteral("640x480"), QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
@@ -135,15 +144,17 @@ private slots:
 
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty())
-            QSKIP("sway is not installed");
-        QVERIFY(sway_.start(1));
+        const QString program =
+            compositor_.kind() == HeadlessCompositor::Kind::labwc ? QStringLiteral("labwc") : QStringLiteral("sway");
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP("the compositor is not installed");
+        QVERIFY(compositor_.start(1));
     }
 
     // Idle after the timeout, active again at the first key, exact from the timeout on.
     void idleAndActiveAgain()
     {
-        WaylandIdleClock idle(clock_, 1, sway_.socket());
+        WaylandIdleClock idle(clock_, 1, compositor_.socket());
         QSignalSpy ready(&idle, &WaylandIdleClock::ready);
         QVERIFY(ready.wait(5000));
         // sway 1.7 (wlroots 0.15) offers KDE's protocol; newer wlroots and KWin the standard one.
@@ -155,7 +166,7 @@ private slots:
         const double later = idle.secondsSinceLastInput();
         QVERIFY2(later >= 1.5 && later < 5, qPrintable(QString::number(later)));
 
-        QVERIFY(sway_.run(QStringLiteral("wtype"), {QStringLiteral("x")}));
+        QVERIFY(compositor_.run(QStringLiteral("wtype"), {QStringLiteral("x")}));
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() == 0; }, 5000));
         // And idle again after the next quiet second.
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() >= 1; }, 5000));
@@ -166,14 +177,15 @@ private slots:
     // stands still where it does not (sway 1.7 and wlroots 0.18 withhold their notifications).
     void idleWhileInhibited()
     {
-        WaylandIdleInhibitor inhibitor(sway_.socket());
+        WaylandIdleInhibitor inhibitor(compositor_.socket());
         QVERIFY(inhibitor.available());
         inhibitor.hold();
-        WaylandIdleClock idle(clock_, 1, sway_.socket());
+        WaylandIdleClock idle(clock_, 1, compositor_.socket());
         QSignalSpy ready(&idle, &WaylandIdleClock::ready);
         QVERIFY(ready.wait(5000));
         QVERIFY(idle.protocol() != WaylandIdleClock::Protocol::none);
         const bool counted = waitUntil([&] { return idle.secondsSinceLastInput() >= 1; }, 3000);
+        qInfo("Protocol %d; idle time counted while inhibited: %s", int(idle.protocol()), counted ? "yes" : "no");
         QCOMPARE(counted, !idle.pausedByIdleInhibitors());
         inhibitor.release();
         // Without the inhibitor the notifications come again.
@@ -195,9 +207,9 @@ private slots:
     // longer counts as idle (the idle lock must not fire on a stale answer).
     void compositorGone()
     {
-        WaylandIdleClock idle(clock_, 1, sway_.socket());
+        WaylandIdleClock idle(clock_, 1, compositor_.socket());
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() >= 1; }, 5000));
-        QVERIFY(sway_.stop());
+        QVERIFY(compositor_.stop());
         QVERIFY(waitUntil([&] { return idle.secondsSinceLastInput() == 0; }, 5000));
     }
 };
