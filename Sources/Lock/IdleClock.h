@@ -26,9 +26,9 @@ public:
 };
 
 // Idle time from a source that reports only transitions: "the user has been idle for
-// `resolution` seconds" and "the user is active again" (a Wayland idle notification, a desktop's
-// idle watch). The answer is exact from `resolution` seconds of idleness on; below that it is 0.
-// The production types feed the transitions; `clock` gives the time.
+// `resolution` seconds" and "the user is active again" (a Wayland idle notification). The answer is exact from
+// `resolution` seconds of idleness on; below that it is 0. The production types feed the transitions; `clock` gives the
+// time.
 class IdleTransitionClock : public IdleClock
 {
 public:

@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(r.locks, 1);
     }
 
-    // Idle time from "idle now" / "active again" transitions, as the Wayland and desktop idle
-    // watches report it: exact from the watch's timeout on, and enough to lock at the threshold.
+    // Idle time from "idle now" / "active again" transitions, as the Wayland idle notifications
+    // report it: exact from the notification's timeout on, and enough to lock at the threshold.
     void idleTimeFromTransitions()
     {
         ManualClock clock;

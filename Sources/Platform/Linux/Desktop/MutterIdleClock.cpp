@@ -9,6 +9,11 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcWaylandIdle)
 
+namespace {
+// Within one poll: a shell that does not answer by then counts as no answer.
+constexpr int callTimeoutMs = 4000;
+} // namespace
+
 MutterIdleClock::MutterIdleClock(Clock &clock, QDBusConnection bus, QObject *parent)
     : QObject(parent), clock_(clock), bus_(std::move(bus))
 {}
@@ -34,7 +39,7 @@ void MutterIdleClock::poll()
     QDBusMessage message =
         QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
                                        QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation = generation_] {
         watcher->deleteLater();
         if (generation != generation_)
