@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian 13 lab: builds Quillmoth against Qt 6.8 in a Debian 13 root and runs the unit tests
-# and the Wayland lock tests there (headless sway and labwc).
+# and the Wayland lock and idle tests there (headless sway and labwc, GNOME Shell).
 #
 #   scripts/lab.sh            make or reuse the root, build into build-lab/, run the tests
 #                             (QUILLMOTH_LAB_SHELLS=1: the real-shell checks too)
@@ -71,7 +71,7 @@ start=$SECONDS
 # integration tests and benchmarks are the Debian 12 suite's).
 in_root bash -euc '
   unit_tests=$(cd tests/unit && ls tst_*.cpp | sed "s/\.cpp$//")
-  TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandlock $(echo $unit_tests)" \
+  TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandlock tst_waylandidle $(echo $unit_tests)" \
     scripts/build.sh build-lab -DQUILLMOTH_WERROR=ON
   cd build-lab
   # The compositor tests race real compositors on a loaded machine (labwc blanks its outputs

@@ -1337,5 +1337,40 @@ Funktioniert auch ohne das Programm in der Kontrollleiste:
         <source>If they do nothing: %1</source>
         <translation>Wenn sie nichts tun: %1</translation>
     </message>
+    <message>
+        <source>Lock before you leave: Lock Screen, its shortcut or 'quillmoth lock'.</source>
+        <translation>Sperren Sie vor dem Weggehen: „Bildschirm sperren“, sein Tastenkürzel oder „quillmoth lock“.</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from the X server</source>
+        <translation>Bei Inaktivität sperren: Leerlaufzeit vom X-Server</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from GNOME's idle monitor, also while the computer is kept awake</source>
+        <translation>Bei Inaktivität sperren: Leerlaufzeit von GNOMEs Leerlaufmonitor, auch während der Computer wach gehalten wird</translation>
+    </message>
+    <message>
+        <source>Idle lock: this compositor reports no idle time to programs; Lock When Idle never fires</source>
+        <translation>Bei Inaktivität sperren: Dieser Compositor meldet Programmen keine Leerlaufzeit; „Bei Inaktivität sperren“ greift nie</translation>
+    </message>
+    <message>
+        <source>Idle lock: cannot fire while Quillmoth keeps the computer awake (this compositor stops counting idle time while an idle inhibitor is held)</source>
+        <translation>Bei Inaktivität sperren: greift nicht, solange Quillmoth den Computer wach hält (dieser Compositor zählt keine Leerlaufzeit, solange eine Leerlauf-Sperre gehalten wird)</translation>
+    </message>
+    <message>
+        <source>Compositors offering version 2 of the ext-idle-notify protocol count idle time all the same.</source>
+        <translation>Compositoren mit Version 2 des Protokolls ext-idle-notify zählen die Leerlaufzeit trotzdem.</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from the compositor, also while the computer is kept awake</source>
+        <translation>Bei Inaktivität sperren: Leerlaufzeit vom Compositor, auch während der Computer wach gehalten wird</translation>
+    </message>
+</context>
+<context>
+    <name>IdleLock</name>
+    <message>
+        <source>Can't lock by itself while kept awake on this desktop: lock before you leave</source>
+        <translation>Sperrt auf diesem Desktop nicht von selbst, solange der Computer wach gehalten wird: vor dem Weggehen sperren</translation>
+    </message>
 </context>
 </TS>

@@ -1337,5 +1337,40 @@ Fonctionne aussi sans le programme de la zone de notification :
         <source>If they do nothing: %1</source>
         <translation>S'ils ne font rien : %1</translation>
     </message>
+    <message>
+        <source>Lock before you leave: Lock Screen, its shortcut or 'quillmoth lock'.</source>
+        <translation>Verrouillez avant de partir : « Verrouiller l’écran », son raccourci ou « quillmoth lock ».</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from the X server</source>
+        <translation>Verrouiller en cas d’inactivité : temps d’inactivité donné par le serveur X</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from GNOME's idle monitor, also while the computer is kept awake</source>
+        <translation>Verrouiller en cas d’inactivité : temps d’inactivité donné par le moniteur d’inactivité de GNOME, même quand l’ordinateur est maintenu éveillé</translation>
+    </message>
+    <message>
+        <source>Idle lock: this compositor reports no idle time to programs; Lock When Idle never fires</source>
+        <translation>Verrouiller en cas d’inactivité : ce compositeur ne communique aucun temps d’inactivité aux programmes ; « Verrouiller en cas d’inactivité » ne se déclenche jamais</translation>
+    </message>
+    <message>
+        <source>Idle lock: cannot fire while Quillmoth keeps the computer awake (this compositor stops counting idle time while an idle inhibitor is held)</source>
+        <translation>Verrouiller en cas d’inactivité : ne peut pas se déclencher tant que Quillmoth maintient l’ordinateur éveillé (ce compositeur cesse de compter le temps d’inactivité tant qu’un inhibiteur d’inactivité est actif)</translation>
+    </message>
+    <message>
+        <source>Compositors offering version 2 of the ext-idle-notify protocol count idle time all the same.</source>
+        <translation>Les compositeurs qui offrent la version 2 du protocole ext-idle-notify comptent quand même le temps d’inactivité.</translation>
+    </message>
+    <message>
+        <source>Idle lock: idle time from the compositor, also while the computer is kept awake</source>
+        <translation>Verrouiller en cas d’inactivité : temps d’inactivité donné par le compositeur, même quand l’ordinateur est maintenu éveillé</translation>
+    </message>
+</context>
+<context>
+    <name>IdleLock</name>
+    <message>
+        <source>Can't lock by itself while kept awake on this desktop: lock before you leave</source>
+        <translation>Ne verrouille pas de lui-même sur ce bureau tant que l’ordinateur est maintenu éveillé : verrouillez avant de partir</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "Engine/ThermalGuard.h"
 #include "Lock/Blur.h"
 #include "Lock/Host/LockViews.h"
+#include "Lock/IdleLock.h"
 #include "Lock/LockCover.h"
 #include "Lock/LockTriggers.h"
 #include "Lock/ScreenLock.h"
@@ -267,6 +268,17 @@ bool AppDelegate::applicationDidFinishLaunching()
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
     tray_->setHotKeys(&lockTriggers_->hotKeys());
     connect(control_.get(), &DBusControlService::showPanelRequested, tray_.get(), &TrayPresenter::showPanel);
+    // "Lock When Idle" says so where the idle time stands still while the compositor's idle
+    // inhibitor keeps the computer awake (known once the compositor answered and a session held it).
+    const auto idleLockNote = [this] {
+        tray_->setIdleLockNote(idleClock_->pausedByIdleInhibitors() && power_->holdsCompositorInhibitor()
+                                   ? IdleLock::pausedNote()
+                                   : QString());
+    };
+    connect(power_.get(), &LinuxPowerManagement::desktopRouteChanged, tray_.get(), idleLockNote);
+    if (auto *waylandIdle = dynamic_cast<WaylandIdleClock *>(idleClock_.get()))
+        connect(waylandIdle, &WaylandIdleClock::ready, tray_.get(), idleLockNote);
+    idleLockNote();
     tray_->start();
 
     // Who else keeps the computer awake, for the menus and the control interface; and the

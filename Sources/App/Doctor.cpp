@@ -3,10 +3,12 @@
 #include "Engine/AwakeHolders.h"
 #include "Engine/Clock.h"
 #include "Lock/HotKeys.h"
+#include "Lock/IdleLock.h"
 #include "Lock/ScreenLock.h"
 #include "Platform/Linux/DBusCall.h"
 #include "Platform/Linux/DBusControlService.h"
 #include "Platform/Linux/Desktop/DesktopScreenLock.h"
+#include "Platform/Linux/GraphicalSession.h"
 #include "Platform/Linux/Holders/DesktopAwakeHolders.h"
 #include "Platform/Linux/Lid/LogindLidControl.h"
 #include "Platform/Linux/LinuxClock.h"
@@ -17,6 +19,7 @@
 #include "Platform/Linux/Shortcuts/HotKeyRoute.h"
 #include "Platform/Linux/Shortcuts/KGlobalAccelHotKeys.h"
 #include "Platform/Linux/UserAccount.h"
+#include "Platform/Linux/Wayland/WaylandIdleClock.h"
 #include "Platform/Linux/X11/X11Connection.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
 #include "Platform/Linux/X11/X11LockGuardCover.h"
@@ -357,6 +360,45 @@ public:
         logindLidAction();
     }
 
+    // In a Wayland session outside GNOME: the compositor's idle notifications, as the idle
+    // lock reads them.
+    void watchIdle()
+    {
+        ++pending_;
+        idle_ = std::make_unique<WaylandIdleClock>(clock_, 60);
+        connect(idle_.get(), &WaylandIdleClock::ready, this, [this] { finishOne(); });
+    }
+
+    // Whether Lock When Idle can fire during a session here; a test inhibitor must have been
+    // taken (it tells whether a session holds the compositor's idle inhibitor).
+    Check idleLockCheck() const
+    {
+        const QString fix = tr("Lock before you leave: Lock Screen, its shortcut or 'quillmoth lock'.");
+        if (!GraphicalSession::isWaylandSession())
+            return {"idleLock", "x11", true, tr("Idle lock: idle time from the X server"), {}};
+        if (!idle_)
+            return {"idleLock",
+                    "gnome",
+                    true,
+                    tr("Idle lock: idle time from GNOME's idle monitor, also while the computer is kept awake"),
+                    {}};
+        if (idle_->protocol() == WaylandIdleClock::Protocol::none)
+            return {"idleLock", "none", false,
+                    tr("Idle lock: this compositor reports no idle time to programs; Lock When Idle never fires"), fix};
+        if (idle_->pausedByIdleInhibitors() && power_.holdsCompositorInhibitor())
+            return {"idleLock", "paused", false,
+                    tr("Idle lock: cannot fire while Quillmoth keeps the computer awake (this compositor stops "
+                       "counting idle time while an idle inhibitor is held)"),
+                    fix + u' '
+                        + tr("Compositors offering version 2 of the ext-idle-notify protocol count idle time "
+                             "all the same.")};
+        return {"idleLock",
+                "compositor",
+                true,
+                tr("Idle lock: idle time from the compositor, also while the computer is kept awake"),
+                {}};
+    }
+
     bool waiting() const { return pending_ > 0; }
     const DesktopScreenLock *desktopLock() const { return desktopLock_.get(); }
 
@@ -519,6 +561,7 @@ private:
     DesktopAwakeHolders holders_;
     LogindLidControl lid_;
     std::unique_ptr<DesktopScreenLock> desktopLock_;
+    std::unique_ptr<WaylandIdleClock> idle_;
     bool desktopLockSettled_ = false;
     PowerManagement::AssertionID assertion_ = 0;
     QString lidHolder_;
@@ -550,6 +593,9 @@ QList<Check> examine()
     QEventLoop loop;
     SystemClock clock;
     const auto deadline = clock.singleShot(totalSeconds, &loop, [&loop] { loop.quit(); });
+    // The idle time's source, chosen as the program chooses it.
+    if (GraphicalSession::isWaylandSession() && !GraphicalSession::desktopIs(QStringLiteral("GNOME")))
+        examination.watchIdle();
     examination.start(loop, absence.has_value());
     if (examination.waiting())
         loop.exec();
@@ -569,6 +615,7 @@ QList<Check> examine()
         waited("polkit"),
         trayCheck(session, x11.get()),
         lockRouteCheck(ownCover, absence, examination.desktopLock()),
+        examination.idleLockCheck(),
         shortcutsCheck(display, session, programRuns),
         waited("fingerprint"),
     };

@@ -11,19 +11,31 @@ IdleLock::IdleLock(IdleClock &clock, SettingsStore &settings, Clock &timers, std
       isLocked_(std::move(isLocked))
 {}
 
-IdleLock::~IdleLock() = default;
+IdleLock::~IdleLock()
+{
+    if (timer_)
+        clock_.setWanted(false);
+}
+
+QString IdleLock::pausedNote()
+{
+    return tr("Can't lock by itself while kept awake on this desktop: lock before you leave");
+}
 
 qint64 IdleLock::minutes() const { return settings_.integerForKey(Prefs::lockWhenIdleMinutes); }
 
 void IdleLock::refresh()
 {
     if (minutes() < 1 || !sessionActive_()) {
+        if (timer_)
+            clock_.setWanted(false);
         timer_.reset();
         return;
     }
     if (timer_)
         return; // keeps running; a new number of minutes applies at the next check
     armed_ = true;
+    clock_.setWanted(true);
     timer_ = timers_.repeating(checkInterval, checkTolerance, this, [this] { checkNow(); });
 }
 

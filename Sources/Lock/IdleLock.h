@@ -31,6 +31,10 @@ public:
     // One check; run by the timer.
     void checkNow();
 
+    // The user's note for a desktop where the idle time stands still while the computer is kept
+    // awake (IdleClock::pausedByIdleInhibitors, with the compositor's inhibitor held).
+    static QString pausedNote();
+
     bool isWatching() const { return bool(timer_); }
     bool armed() const { return armed_; }
 

@@ -84,6 +84,12 @@ QList<Item> idleLockMenu(const State &state)
 {
     const qint64 stored = state.lockWhenIdleMinutes < 1 ? 0 : state.lockWhenIdleMinutes;
     QList<Item> items;
+    if (!state.idleLockNote.isEmpty()) {
+        Item note;
+        note.kind = Item::Kind::label;
+        note.title = state.idleLockNote;
+        items << note << Item::separator();
+    }
     for (const int minutes : Prefs::idleLockChoices) {
         Item item = action(Prefs::idleLockTitle(minutes), Action::setLockWhenIdle, minutes);
         item.check = checkedIf(stored == minutes);

@@ -90,6 +90,8 @@ struct State
     QHash<QString, QString> autoAwakeAppNames;
     // Why the screen cannot be locked (empty while unknown, or when it can).
     QString lockUnavailableReason;
+    // Why "Lock When Idle" cannot fire on this desktop while kept awake (empty when it can).
+    QString idleLockNote;
     QList<AwakeHolder> holders; // the caller's: the last list read
     // How each global shortcut stands on this desktop (HotKeys::status, the caller's): a key
     // hint is shown only for a working one.

@@ -1,10 +1,12 @@
 // `quillmoth doctor --json` on the test desktops: what it finds and what it advises.
 #include "DesktopTools.h"
+#include "HeadlessCompositor.h"
 #include "TestBuses.h"
 #include "XvfbDisplay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
@@ -40,7 +42,10 @@ private slots:
         QTest::newRow("Wayland: sway") << "sway"
                                        << common
                                               + QStringList{"session=wayland", "tray=none", "lock=none",
-                                                            "shortcuts=config-line"};
+                                                            "shortcuts=config-line", "idleLock=none"};
+        // A real sway 1.7: while the test inhibitor holds the compositor's idle inhibitor, its
+        // idle notifications stop, so the idle lock cannot fire during a session.
+        QTest::newRow("Wayland: real sway") << "real sway" << common + QStringList{"idleLock=paused"};
         QTest::newRow("Wayland: Plasma") << "KDE"
                                          << common + QStringList{"session=wayland", "lock=none", "shortcuts=kde"};
     }
@@ -56,7 +61,15 @@ private slots:
         for (const char *name :
              {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
-        if (desktop == u"sway" || desktop == u"KDE") {
+        HeadlessCompositor sway(HeadlessCompositor::Kind::sway);
+        if (desktop == u"real sway") {
+            if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty())
+                QSKIP("sway is not installed");
+            QVERIFY(sway.start(1));
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+        } else if (desktop == u"sway" || desktop == u"KDE") {
             // A Wayland session's environment, with no compositor behind the socket: the routes
             // follow the session and the desktop, and nothing of ours can cover the screen.
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quillmoth-doctor-no-compositor"));

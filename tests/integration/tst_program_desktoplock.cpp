@@ -4,11 +4,10 @@
 // screen on the desktop the lock is refused with the reason, and the menu offers no Lock.
 #include "RealProgram.h"
 #include "TestBuses.h"
+#include "TrayHost.h"
 #include "XClient.h"
 #include "XvfbDisplay.h"
 
-#include <QDBusArgument>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
 
@@ -16,24 +15,6 @@ namespace {
 const QByteArray guardName = "Quillmoth lock guard";
 const QString shieldName = QStringLiteral("org.gnome.ScreenSaver");
 const QString shieldPath = QStringLiteral("/org/gnome/ScreenSaver");
-
-// The labels of a dbusmenu layout node's children, (ia{sv}av), with their submenus' below.
-void collectLabels(const QDBusArgument &arg, QStringList &labels)
-{
-    int id = 0;
-    QVariantMap properties;
-    arg.beginStructure();
-    arg >> id >> properties;
-    labels << properties.value(QStringLiteral("label")).toString();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QDBusVariant child;
-        arg >> child;
-        collectLabels(child.variant().value<QDBusArgument>(), labels);
-    }
-    arg.endArray();
-    arg.endStructure();
-}
 } // namespace
 
 class ProgramDesktopLockTest : public QObject
@@ -78,15 +59,7 @@ class ProgramDesktopLockTest : public QObject
         const auto calls = watcher->callsOf(QStringLiteral("RegisterStatusNotifierItem"));
         if (calls.isEmpty())
             return {};
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(calls.constLast().value(0).toString(), QStringLiteral("/MenuBar"),
-                                           QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
-        call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = buses->session().call(call);
-        QStringList labels;
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
-            collectLabels(reply.arguments().at(1).value<QDBusArgument>(), labels);
-        return labels;
+        return TrayHost::menuLabels(*buses, calls.constLast().value(0).toString());
     }
 
 private slots:

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 // sway with one 1280×800 output, and what this test asks of it.
 class Sway
@@ -189,6 +191,35 @@ private slots:
         QVERIFY2(waitUntil([&] { return (shown = sway.windows(QStringLiteral("Quillmoth"))).isEmpty(); }),
                  qPrintable(describe(shown)));
         QVERIFY(p->stop());
+    }
+
+    // A session on sway holds the compositor's idle inhibitor, and sway 1.7 then sends no idle
+    // notifications: the Lock When Idle submenu says it cannot lock by itself here. (The menu
+    // offers the idle lock where something can lock: logind's session lock, with a login session.)
+    void idleLockSaysItCannotFireWhileKeptAwake()
+    {
+        logind->control(QStringLiteral("AddSeat"), {QStringLiteral("seat0")});
+        logind->control(QStringLiteral("AddUser"), {uint(getuid()), QStringLiteral("user"), true});
+        logind->control(QStringLiteral("AddSession"),
+                        {QStringLiteral("c1"), QStringLiteral("seat0"), uint(getuid()), QStringLiteral("user"), true});
+        logind->addMethod(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"),
+                          QStringLiteral("s"), QStringLiteral("o"),
+                          QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/login1/session/c1')"));
+        std::unique_ptr<DBusMock> watcher;
+        std::unique_ptr<RealProgram> holder;
+        QString item;
+        QVERIFY(startWithTrayItem(watcher, holder, item));
+        const QString note =
+            QStringLiteral("Can't lock by itself while kept awake on this desktop: lock before you leave");
+        QVERIFY(
+            waitUntil([&] { return TrayHost::menuLabels(*buses, item).contains(QStringLiteral("Lock When Idle")); }));
+        QVERIFY(!TrayHost::menuLabels(*buses, item).contains(note));
+        QVERIFY(runTool(holder->environment(), QStringLiteral(QUILLMOTH_BINARY_DIR "/quillmoth"),
+                        {QStringLiteral("start")}));
+        QStringList labels;
+        QVERIFY2(waitUntil([&] { return (labels = TrayHost::menuLabels(*buses, item)).contains(note); }),
+                 qPrintable(labels.join(u'|')));
+        QVERIFY(holder->stop());
     }
 };
 

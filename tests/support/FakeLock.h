@@ -140,5 +140,9 @@ class FakeIdleClock : public IdleClock
 {
 public:
     double idle = 0;
+    bool wanted = false;
+    bool paused = false;
     double secondsSinceLastInput() const override { return idle; }
+    void setWanted(bool w) override { wanted = w; }
+    bool pausedByIdleInhibitors() const override { return paused; }
 };

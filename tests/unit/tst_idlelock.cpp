@@ -103,16 +103,21 @@ private slots:
         QVERIFY(r.idleLock.armed()); // 300 s is now below the threshold
     }
 
+    // The idle time is wanted only while the idle lock watches a session, so a source that has
+    // to ask for it asks only then.
     void sessionEndDropsTheTimer()
     {
         Rig r(5);
+        QVERIFY(!r.idle.wanted);
         r.idleLock.refresh();
+        QVERIFY(r.idle.wanted);
         r.session = false;
         r.idle.idle = 1000;
         r.clock.advance(15); // a check after the end, before refresh(), does nothing
         QCOMPARE(r.locks, 0);
         r.idleLock.refresh();
         QVERIFY(!r.idleLock.isWatching());
+        QVERIFY(!r.idle.wanted);
         QCOMPARE(r.clock.pendingTimers(), 0);
         // A new session starts armed.
         r.session = true;
@@ -122,8 +127,8 @@ private slots:
         QCOMPARE(r.locks, 1);
     }
 
-    // Idle time from "idle now" / "active again" transitions, as the Wayland and desktop idle
-    // watches report it: exact from the watch's timeout on, and enough to lock at the threshold.
+    // Idle time from "idle now" / "active again" transitions, as the Wayland idle notifications
+    // report it: exact from the notification's timeout on, and enough to lock at the threshold.
     void idleTimeFromTransitions()
     {
         ManualClock clock;

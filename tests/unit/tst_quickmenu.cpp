@@ -209,6 +209,30 @@ private slots:
         }
     }
 
+    // Where the idle lock cannot fire while kept awake, its submenu says so above the choices,
+    // in the tray menu and in the panel's "More Options" alike; the choices stay.
+    void idleLockNote()
+    {
+        Rig r;
+        QuickMenu::State state = QuickMenu::State::read(*r.sleep, r.settings, r.clock.now());
+        const auto idleLockItems = [](const QList<QuickMenu::Item> &menu) {
+            for (const QuickMenu::Item &i : menu)
+                if (i.title == u"Lock When Idle")
+                    return i.submenu;
+            return QList<QuickMenu::Item>();
+        };
+        for (const auto &menu : {QuickMenu::build(state), QuickMenu::moreOptions(state)})
+            QCOMPARE(idleLockItems(menu).value(0).kind, QuickMenu::Item::Kind::action);
+        state.idleLockNote = QStringLiteral("Can't lock by itself here");
+        for (const auto &menu : {QuickMenu::build(state), QuickMenu::moreOptions(state)}) {
+            const QList<QuickMenu::Item> items = idleLockItems(menu);
+            QCOMPARE(items.value(0).kind, QuickMenu::Item::Kind::label);
+            QCOMPARE(items.value(0).title, state.idleLockNote);
+            QCOMPARE(items.value(1).kind, QuickMenu::Item::Kind::separator);
+            QCOMPARE(items.size(), 2 + int(Prefs::idleLockChoices.size()));
+        }
+    }
+
     // The panel's "More Options" menu is drawn from the same items: its entries, the hints the
     // view shows, and the choice of an item by its path.
     void moreOptions()

@@ -374,6 +374,15 @@ void TrayPresenter::setHotKeys(const HotKeys *hotKeys)
     changed();
 }
 
+void TrayPresenter::setIdleLockNote(const QString &note)
+{
+    if (note == idleLockNote_)
+        return;
+    idleLockNote_ = note;
+    if (quickMenu_)
+        scheduleQuickMenuRebuild();
+}
+
 QuickMenu::State TrayPresenter::menuState() const
 {
     QuickMenu::State state = QuickMenu::State::read(sleep_, store_, clock_.now());
@@ -388,6 +397,7 @@ QuickMenu::State TrayPresenter::menuState() const
     state.canLock = screenLock_.canLock();
     state.ownLockView = screenLock_.route() == ScreenLock::Route::cover;
     state.lockUnavailableReason = screenLock_.lockUnavailableReason();
+    state.idleLockNote = idleLockNote_;
     if (holders_)
         state.holders = holders_->holders();
     for (const QString &app : state.autoAwakeApps) {

@@ -50,6 +50,8 @@ public:
     void start();
     // The global shortcuts, whose state the menus and the panel show (absent: shown as set).
     void setHotKeys(const HotKeys *hotKeys);
+    // Why "Lock When Idle" cannot fire here while kept awake (empty when it can), shown in its menus.
+    void setIdleLockNote(const QString &note);
 
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<SettingsObject> settings_;
     std::unique_ptr<ControlPanel> panel_;
     const HotKeys *hotKeys_ = nullptr;
+    QString idleLockNote_;
     std::unique_ptr<BatteryMenuItems> battery_;
     std::unique_ptr<ThermalMenuItems> thermal_;
     std::unique_ptr<PopoverHost> popover_;

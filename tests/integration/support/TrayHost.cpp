@@ -1,5 +1,28 @@
 #include "TrayHost.h"
 
+#include <QDBusArgument>
+#include <QDBusVariant>
+
+namespace {
+// The labels of a dbusmenu layout node (ia{sv}av) and of everything below it.
+void collectLabels(const QDBusArgument &arg, QStringList &labels)
+{
+    int id = 0;
+    QVariantMap properties;
+    arg.beginStructure();
+    arg >> id >> properties;
+    labels << properties.value(QStringLiteral("label")).toString();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusVariant child;
+        arg >> child;
+        collectLabels(child.variant().value<QDBusArgument>(), labels);
+    }
+    arg.endArray();
+    arg.endStructure();
+}
+} // namespace
+
 std::unique_ptr<DBusMock> TrayHost::startWatcher(TestBuses &buses, int answerAfter)
 {
     QVariantMap parameters;
@@ -30,4 +53,16 @@ QDBusMessage TrayHost::itemCall(TestBuses &buses, const QString &item, const QSt
                                                        QStringLiteral("org.kde.StatusNotifierItem"), method);
     call.setArguments(args);
     return buses.session().call(call, QDBus::Block, 5000);
+}
+
+QStringList TrayHost::menuLabels(TestBuses &buses, const QString &item)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+    call.setArguments({0, -1, QStringList()});
+    const QDBusMessage reply = buses.session().call(call);
+    QStringList labels;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+        collectLabels(reply.arguments().at(1).value<QDBusArgument>(), labels);
+    return labels;
 }

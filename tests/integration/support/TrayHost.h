@@ -22,4 +22,8 @@ QString registeredItem(DBusMock &watcher, int registrations = 1);
 // Calls `method` on the item, as the host does.
 QDBusMessage itemCall(TestBuses &buses, const QString &item, const QString &method, const QVariantList &args);
 
+// Every label of the item's exported menu, submenus included, as the host reads the layout;
+// empty when the menu does not answer.
+QStringList menuLabels(TestBuses &buses, const QString &item);
+
 } // namespace TrayHost

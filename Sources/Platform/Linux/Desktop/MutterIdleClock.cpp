@@ -1,109 +1,62 @@
 #include "MutterIdleClock.h"
 
+#include "Engine/Clock.h"
 #include "Engine/LogOnce.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWaylandIdle)
 
 namespace {
-const QString objectPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
-const QString interfaceName = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+// Within one poll: a shell that does not answer by then counts as no answer.
+constexpr int callTimeoutMs = 4000;
 } // namespace
 
-MutterIdleClock::MutterIdleClock(const Clock &clock, QDBusConnection bus, double resolution, QObject *parent)
-    : QObject(parent), IdleTransitionClock(clock, resolution), bus_(std::move(bus))
-{
-    // Accepted only from the monitor's owner (Qt resolves the name).
-    bus_.connect(serviceName, objectPath, interfaceName, QStringLiteral("WatchFired"), this, SLOT(watchFired(uint)));
-    auto *owner = new QDBusServiceWatcher(serviceName, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                // The shell restarted (or went): its watches went with it.
-                ++generation_;
-                idleWatch_.reset();
-                activeWatch_.reset();
-                becameActive();
-                if (!newOwner.isEmpty())
-                    addIdleWatch();
-            });
-    addIdleWatch();
-}
+MutterIdleClock::MutterIdleClock(Clock &clock, QDBusConnection bus, QObject *parent)
+    : QObject(parent), clock_(clock), bus_(std::move(bus))
+{}
 
-MutterIdleClock::~MutterIdleClock()
+MutterIdleClock::~MutterIdleClock() = default;
+
+void MutterIdleClock::setWanted(bool wanted)
 {
-    for (const std::optional<uint> &watch : {idleWatch_, activeWatch_}) {
-        if (watch) {
-            QDBusMessage remove =
-                QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("RemoveWatch"));
-            remove << *watch;
-            bus_.send(remove);
-        }
+    if (wanted == bool(timer_))
+        return;
+    ++generation_; // an answer asked for before this change is dropped
+    idleSeconds_ = 0;
+    if (!wanted) {
+        timer_.reset();
+        return;
     }
+    timer_ = clock_.repeating(pollInterval, pollTolerance, this, [this] { poll(); });
+    poll();
 }
 
-void MutterIdleClock::call(const QString &method, const QVariantList &arguments,
-                           std::function<void(const QDBusMessage &)> done)
+void MutterIdleClock::poll()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
-    message.setArguments(arguments);
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, generation = generation_, done = std::move(done)] {
-                watcher->deleteLater();
-                if (generation == generation_)
-                    done(watcher->reply());
-            });
-}
-
-void MutterIdleClock::addIdleWatch()
-{
-    call(QStringLiteral("AddIdleWatch"), {quint64(resolution() * 1000)}, [this](const QDBusMessage &reply) {
-        const QVariant id = reply.arguments().value(0);
-        if (reply.type() != QDBusMessage::ReplyMessage || id.metaType() != QMetaType::fromType<uint>()) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                                       QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation = generation_] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        const QDBusMessage reply = watcher->reply();
+        const QVariant ms = reply.arguments().value(0);
+        if (reply.type() == QDBusMessage::ReplyMessage && ms.metaType() == QMetaType::fromType<quint64>()) {
+            idleSeconds_ = double(ms.toULongLong()) / 1000;
+        } else {
             static const LogOnce log(lcWaylandIdle);
             log.warn(QStringLiteral("mutter"),
-                     QStringLiteral("GNOME's idle monitor did not add a watch (%1); the user never counts as idle")
-                         .arg(reply.errorMessage()));
-            return;
+                     QStringLiteral("GNOME's idle monitor did not say how long the user has been idle (%1); the user "
+                                    "does not count as idle")
+                         .arg(reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("a reply of the wrong type")
+                                                                         : reply.errorMessage()));
+            idleSeconds_ = 0;
         }
-        idleWatch_ = id.toUInt();
-        emit watching();
+        emit polled();
     });
-}
-
-void MutterIdleClock::addActiveWatch()
-{
-    call(QStringLiteral("AddUserActiveWatch"), {}, [this](const QDBusMessage &reply) {
-        const QVariant id = reply.arguments().value(0);
-        if (reply.type() != QDBusMessage::ReplyMessage || id.metaType() != QMetaType::fromType<uint>()) {
-            becameActive(); // no way to hear of the user's return: never stay idle on a guess
-            return;
-        }
-        activeWatch_ = id.toUInt();
-        // Input between the idle watch firing and this watch being in place fired nothing:
-        // ask once how long the user has been idle.
-        call(QStringLiteral("GetIdletime"), {}, [this](const QDBusMessage &idle) {
-            const QVariant ms = idle.arguments().value(0);
-            if (idle.type() == QDBusMessage::ReplyMessage && ms.metaType() == QMetaType::fromType<quint64>()
-                && double(ms.toULongLong()) < resolution() * 1000)
-                becameActive();
-        });
-    });
-}
-
-void MutterIdleClock::watchFired(uint id)
-{
-    if (idleWatch_ == id) {
-        becameIdle();
-        if (!activeWatch_)
-            addActiveWatch();
-    } else if (activeWatch_ == id) {
-        // A user-active watch fires once and is gone.
-        activeWatch_.reset();
-        becameActive();
-    }
 }

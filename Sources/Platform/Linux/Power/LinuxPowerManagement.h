@@ -58,6 +58,8 @@ public:
     void releaseAssertion(AssertionID id) override;
 
     QString desktopRoute() const { return desktopRoute_; }
+    // Whether the latest settled assertion holds an idle inhibitor on the compositor itself.
+    bool holdsCompositorInhibitor() const { return desktopRoute_ == u"zwp_idle_inhibit_manager_v1"; }
 
 signals:
     void desktopRouteChanged();

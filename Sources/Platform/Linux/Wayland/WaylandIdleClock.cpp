@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <wayland-client.h>
@@ -72,13 +73,12 @@ WaylandIdleClock::~WaylandIdleClock()
 void WaylandIdleClock::registryGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
                                       uint32_t version)
 {
-    Q_UNUSED(version);
     auto *self = static_cast<WaylandIdleClock *>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_)
         self->seat_ = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 && !self->notifier_)
-        self->notifier_ =
-            static_cast<ext_idle_notifier_v1 *>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+        self->notifier_ = static_cast<ext_idle_notifier_v1 *>(
+            wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, std::min(version, 2U)));
     else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0 && !self->kdeIdle_)
         self->kdeIdle_ =
             static_cast<org_kde_kwin_idle *>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
@@ -105,9 +105,13 @@ void WaylandIdleClock::globalsKnown()
     ready_ = true;
     const auto timeout = uint32_t(resolution() * 1000);
     if (display_ && seat_ && notifier_) {
-        notification_ = ext_idle_notifier_v1_get_idle_notification(notifier_, timeout, seat_);
+        // Input only where offered: it keeps counting while an idle inhibitor is held.
+        const bool inputOnly = ext_idle_notifier_v1_get_version(notifier_)
+                               >= EXT_IDLE_NOTIFIER_V1_GET_INPUT_IDLE_NOTIFICATION_SINCE_VERSION;
+        notification_ = inputOnly ? ext_idle_notifier_v1_get_input_idle_notification(notifier_, timeout, seat_)
+                                  : ext_idle_notifier_v1_get_idle_notification(notifier_, timeout, seat_);
         ext_idle_notification_v1_add_listener(notification_, &extListener, static_cast<IdleTransitionClock *>(this));
-        protocol_ = Protocol::extIdleNotify;
+        protocol_ = inputOnly ? Protocol::extInputIdle : Protocol::extIdleNotify;
     } else if (display_ && seat_ && kdeIdle_) {
         kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeout);
         org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &kdeListener, static_cast<IdleTransitionClock *>(this));

@@ -19,7 +19,9 @@ struct org_kde_kwin_idle_timeout;
 // Idle time in a Wayland session, from the compositor's idle notifications on a connection of
 // our own (input to any window counts, not only to X11 ones): `ext_idle_notifier_v1` where the
 // compositor offers it (KWin, wlroots 0.17+), else KDE's older `org_kde_kwin_idle` (wlroots
-// compositors before that, such as sway 1.7). One notification with a timeout of `resolution`
+// compositors before that, such as sway 1.7). Both fall silent while an idle inhibitor is held
+// (ours, during a keep-awake session, on wlroots compositors), except the input-only
+// notification of `ext_idle_notifier_v1` version 2, used where offered. One notification with a timeout of `resolution`
 // seconds reports "idle" and "active again"; the idle time is exact from `resolution` seconds
 // on and 0 below that (IdleTransitionClock).
 //
@@ -31,7 +33,7 @@ class WaylandIdleClock : public QObject, public IdleTransitionClock
 {
     Q_OBJECT
 public:
-    enum class Protocol { none, extIdleNotify, kdeIdle };
+    enum class Protocol { none, extInputIdle, extIdleNotify, kdeIdle };
 
     // An empty `display` means $WAYLAND_DISPLAY.
     explicit WaylandIdleClock(const Clock &clock, double resolution = 60, const QString &display = {},
@@ -40,6 +42,10 @@ public:
 
     // The protocol in use, once the compositor's globals are known.
     Protocol protocol() const { return protocol_; }
+    bool pausedByIdleInhibitors() const override
+    {
+        return protocol_ == Protocol::extIdleNotify || protocol_ == Protocol::kdeIdle;
+    }
 
 signals:
     // The globals are known and the notification is in place (or there is none to have).
