@@ -425,13 +425,15 @@ void TrayPresenter::chooseMoreOption(const QString &path)
 
 void TrayPresenter::openPopover(const QPoint &at)
 {
-    // The X11 tray says where its icon is; the D-Bus tray only where the click was, and
-    // without either the pointer marks the icon.
+    // The X11 tray says where its icon is, the D-Bus tray only where the click was; without
+    // either the popover host decides (the pointer on X11).
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty())
-        anchor = QRect(at.isNull() ? QCursor::pos() : at, QSize(1, 1));
+        anchor = at.isNull() ? QRect() : QRect(at, QSize(1, 1));
     popover_->showAt(anchor, trayItem_.takeActivationToken());
 }
+
+void TrayPresenter::setPopoverAnchoring(EdgeAnchoring *anchoring) { popover_->setAnchoring(anchoring); }
 
 void TrayPresenter::putPopoverAway()
 {

@@ -18,6 +18,7 @@ class Clock;
 class ClockTimer;
 class ControlPanel;
 class DesktopAppearance;
+class EdgeAnchoring;
 class LoginItem;
 class PopoverHost;
 class QMenu;
@@ -54,6 +55,8 @@ public:
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
     Q_INVOKABLE void lockScreen();
+    // How the popover is pinned next to the tray icon on Wayland (null: it floats).
+    void setPopoverAnchoring(EdgeAnchoring *anchoring);
     // Brings the panel to the front: the popover at the icon, or the window without a tray.
     void showPanel();
     Q_INVOKABLE void editNote();
