@@ -82,7 +82,10 @@ class WaylandPopoverTest : public QObject
     bool openedWithFocus(const std::function<bool()> &open)
     {
         const qsizetype before = logged("the popover has the focus");
-        return open() && waitUntil([&] { return logged("the popover has the focus") > before; }, 15000);
+        if (open() && waitUntil([&] { return logged("the popover has the focus") > before; }, 15000))
+            return true;
+        qWarning().noquote() << "the popover did not take the focus:" << program->errors().right(3000);
+        return false;
     }
     bool closedByEscape()
     {
@@ -117,6 +120,10 @@ private slots:
         compositor = std::make_unique<HeadlessCompositor>(labwc ? HeadlessCompositor::Kind::labwc
                                                                 : HeadlessCompositor::Kind::sway);
         QVERIFY(compositor->start(1, outputSize));
+        // A keyboard in the seat for the whole test, as every real session has: the headless
+        // compositor has none, and a surface can only be given the keyboard when one exists.
+        QVERIFY(compositor->startClient(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000"),
+                                                                  QStringLiteral("-k"), QStringLiteral("Shift_L")}));
         buses = std::make_unique<TestBuses>();
         QVERIFY(buses->start());
         logind = buses->startLogind();
@@ -128,9 +135,10 @@ private slots:
         program->extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         program->extraEnvironment.insert(QStringLiteral("WAYLAND_DISPLAY"), compositor->socket());
         program->extraEnvironment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        program->extraEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                                         QStringLiteral("com.tarnwick.quillmoth.popover.debug=true;"
-                                                        "com.tarnwick.quillmoth.layershell.debug=true"));
+        program->extraEnvironment.insert(
+            QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("com.tarnwick.quillmoth.app.debug=true;com.tarnwick.quillmoth.popover.debug=true;"
+                           "com.tarnwick.quillmoth.layershell.debug=true"));
         program->writeSettings("[General]\nkeepAwakeWithLidClosed=false\n");
         QVERIFY(program->start());
         item = TrayHost::registeredItem(*watcher);
@@ -165,10 +173,9 @@ private slots:
         QVERIFY(openedWithFocus([&] { return this->click(click); }));
         const QImage shown = settled();
         const QRect area = changedArea(desktop, shown);
-        saveScreenshot(shown,
-                       QStringLiteral("popover-%1-%2")
-                           .arg(QString::fromLatin1(qgetenv("QUILLMOTH_COMPOSITOR")),
-                                QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0).replace(u' ', u'-')));
+        saveScreenshot(shown, QStringLiteral("popover-%1-%2")
+                                  .arg(QString::fromLatin1(qgetenv("QUILLMOTH_COMPOSITOR")),
+                                       QString::fromLatin1(QTest::currentDataTag()).remove(u',').replace(u' ', u'-')));
         // The panel, not a sliver or the whole output.
         QVERIFY2(
             area.width() >= 200 && area.height() >= 200 && area.width() < 640 && area.height() < 780,
