@@ -22,8 +22,10 @@ QPoint popoverPosition(const QRect &anchor, const QSize &size, const QRect &scre
 // on a screen of geometry `screen`: pinned to the edges nearest the click, centred on the click
 // along the panel, kept on the screen. The compositor keeps pinned surfaces clear of the strips
 // panels reserve, so a click within a panel's thickness of the edge puts the popover `gap`
-// pixels past the panel; a click further in puts it `gap` pixels past the click.
-EdgePlacement edgePlacement(const QPoint &click, const QSize &size, const QRect &screen, int gap = 4);
+// pixels past the panel's strip; a click further in puts it `gap` pixels past the click. The gap
+// is wider than for a placed popover: a floating panel (Plasma's) draws up to 8 pixels inside
+// its strip.
+EdgePlacement edgePlacement(const QPoint &click, const QSize &size, const QRect &screen, int gap = 10);
 
 // The index of the screen holding `point`, else of the one nearest to it (a panel at a screen's
 // bottom edge may report a point just past it); -1 without screens.

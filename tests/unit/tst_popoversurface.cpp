@@ -23,20 +23,20 @@ private slots:
         const Qt::Edges bottomLeft = Qt::BottomEdge | Qt::LeftEdge;
         const Qt::Edges bottomRight = Qt::BottomEdge | Qt::RightEdge;
         // Second screen at (1000, 0), 1000×800; popover 320×400; clicks in a panel are within
-        // its thickness of the edge, so the popover sits 4 px past the panel's strip.
+        // its thickness of the edge, so the popover sits 10 px past the panel's strip.
         QTest::newRow("top panel, left half: centred on the click")
-            << QPoint(1400, 10) << topLeft << QMargins(240, 4, 0, 0);
+            << QPoint(1400, 10) << topLeft << QMargins(240, 10, 0, 0);
         QTest::newRow("top panel, right half: measured from the right")
-            << QPoint(1700, 10) << topRight << QMargins(0, 4, 140, 0);
-        QTest::newRow("top-right corner: kept on screen") << QPoint(1995, 2) << topRight << QMargins(0, 4, 0, 0);
-        QTest::newRow("top-left corner: kept on screen") << QPoint(1003, 5) << topLeft << QMargins(0, 4, 0, 0);
-        QTest::newRow("bottom panel: above it") << QPoint(1300, 799) << bottomLeft << QMargins(140, 0, 0, 4);
+            << QPoint(1700, 10) << topRight << QMargins(0, 10, 140, 0);
+        QTest::newRow("top-right corner: kept on screen") << QPoint(1995, 2) << topRight << QMargins(0, 10, 0, 0);
+        QTest::newRow("top-left corner: kept on screen") << QPoint(1003, 5) << topLeft << QMargins(0, 10, 0, 0);
+        QTest::newRow("bottom panel: above it") << QPoint(1300, 799) << bottomLeft << QMargins(140, 0, 0, 10);
         QTest::newRow("left panel: beside it, centred on the click")
-            << QPoint(1010, 300) << topLeft << QMargins(4, 100, 0, 0);
+            << QPoint(1010, 300) << topLeft << QMargins(10, 100, 0, 0);
         QTest::newRow("right panel, lower half: from the bottom")
-            << QPoint(1990, 600) << bottomRight << QMargins(0, 0, 4, 0);
+            << QPoint(1990, 600) << bottomRight << QMargins(0, 0, 10, 0);
         // No panel at the edge (a tray in a panel floating mid-screen): just past the click.
-        QTest::newRow("click further in: past the click") << QPoint(1400, 100) << topLeft << QMargins(240, 105, 0, 0);
+        QTest::newRow("click further in: past the click") << QPoint(1400, 100) << topLeft << QMargins(240, 111, 0, 0);
         QTest::newRow("click far in near the bottom: on screen")
             << QPoint(1400, 402) << bottomLeft << QMargins(240, 0, 0, 400);
     }
@@ -109,7 +109,7 @@ private slots:
         window.resize(320, 400);
         const QRect screen(0, 0, 1000, 800);
         QCOMPARE(surface.prepare(window, QPoint(990, 790), screen), Style::anchored);
-        QCOMPARE(anchoring.anchored.last().margins, QMargins(0, 0, 0, 4));
+        QCOMPARE(anchoring.anchored.last().margins, QMargins(0, 0, 0, 10));
         window.resize(320, 900); // taller than the screen: from its top
         surface.resized(window);
         QCOMPARE(anchoring.anchored.size(), 2);
