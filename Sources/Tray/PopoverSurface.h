@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <cstdint>
 #include <optional>
 
 class QWindow;
@@ -18,7 +19,7 @@ class QWindow;
 class PopoverSurface
 {
 public:
-    enum class Style { placed, anchored, floating };
+    enum class Style : std::uint8_t { placed, anchored, floating };
 
     // `anchoring` may be null: this build cannot pin surfaces.
     PopoverSurface(bool onWayland, EdgeAnchoring *anchoring);
