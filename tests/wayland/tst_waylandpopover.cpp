@@ -1,9 +1,9 @@
 // The real program on Qt's Wayland platform in a headless compositor with layer surfaces (sway
 // or labwc, from QUILLMOTH_COMPOSITOR), clicked through a D-Bus tray host as swaybar does. A
 // click opens the popover pinned next to the click point wherever the icon sits, on top, with
-// the keyboard (Escape closes it); a window that takes the focus closes it. Opened without a
-// click point (a second launch) it is an ordinary small floating dialog, and the next click pins
-// it again.
+// the keyboard (Escape closes it); a window that takes the focus closes it. The quick menu of a
+// right click is pinned the same way. Opened without a click point (a second launch) the panel
+// is an ordinary small floating dialog, and the next click pins it again.
 
 #include "HeadlessCompositor.h"
 #include "RealProgram.h"
@@ -190,6 +190,29 @@ private slots:
         if (compositor->kind() == HeadlessCompositor::Kind::sway)
             QVERIFY(swayWindows().isEmpty()); // a layer surface, not a window sway tiles or floats
         QVERIFY(closedByEscape());
+        QVERIFY(waitUntil([&] { return changedArea(desktop, screen()).isEmpty(); }));
+    }
+
+    // swaybar's right click (ContextMenu alone): the quick menu, pinned next to the click as
+    // well, with the keyboard: Escape closes it.
+    void quickMenuPinnedNextToTheClick()
+    {
+        const qsizetype before = logged("the quick menu has the focus");
+        QCOMPARE(TrayHost::itemCall(*buses, item, QStringLiteral("ContextMenu"), {1250, 10}).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(waitUntil([&] { return logged("the quick menu has the focus") > before; }, 15000));
+        const QImage shown = settled();
+        const QRect area = changedArea(desktop, shown);
+        saveScreenshot(shown, QStringLiteral("quickmenu-%1").arg(QString::fromLatin1(qgetenv("QUILLMOTH_COMPOSITOR"))));
+        QVERIFY2(
+            area.top() <= 12 && area.right() >= outputSize.width() - 12 && area.width() < 640 && area.height() > 100,
+            qPrintable(QStringLiteral("%1,%2 %3×%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        if (compositor->kind() == HeadlessCompositor::Kind::sway)
+            QVERIFY(swayWindows().isEmpty());
+        QVERIFY(compositor
+                    ->run(QStringLiteral("wtype"),
+                          {QStringLiteral("-s"), QStringLiteral("200"), QStringLiteral("-k"), QStringLiteral("Escape")})
+                    .has_value());
         QVERIFY(waitUntil([&] { return changedArea(desktop, screen()).isEmpty(); }));
     }
 

@@ -104,12 +104,7 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
         QScreen *screen = nullptr;
         if (anchor.isValid()) {
             click = anchor.center();
-            QList<QRect> geometries;
-            const QList<QScreen *> screens = QGuiApplication::screens();
-            for (QScreen *s : screens)
-                geometries << s->geometry();
-            if (const qsizetype i = nearestScreen(geometries, *click); i >= 0)
-                screen = screens[i];
+            screen = screenNear(*click);
         }
         // A window changes between pinned and floating only while hidden.
         if (view_->isVisible())
@@ -136,6 +131,16 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
     activate(activationToken);
     if (QQuickItem *root = view_->rootObject())
         root->forceActiveFocus();
+}
+
+QScreen *PopoverHost::screenNear(const QPoint &point)
+{
+    QList<QRect> geometries;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        geometries << screen->geometry();
+    const qsizetype i = nearestScreen(geometries, point);
+    return i >= 0 ? screens[i] : nullptr;
 }
 
 void PopoverHost::showAsWindow()

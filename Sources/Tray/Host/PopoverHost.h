@@ -10,6 +10,7 @@ class CoalescedResize;
 class EdgeAnchoring;
 class PopoverSurface;
 class QQuickView;
+class QScreen;
 
 // The frameless Qt Quick window that shows the control panel against the tray icon. It grabs
 // pointer and keyboard while shown, so that a click anywhere else, Escape or Ctrl+W closes it
@@ -47,6 +48,8 @@ public:
     // `byPointer`: a mouse press outside the panel closed it.
     void close(bool byPointer = false);
     QQuickView *view() const { return view_.get(); }
+    // The screen holding `point` (global), else the nearest one; null without screens.
+    static QScreen *screenNear(const QPoint &point);
 
 signals:
     // The popover was shown (its first frame is drawn) or closed.

@@ -30,10 +30,8 @@ void LayerShellAnchoring::anchor(QWindow &window, const EdgePlacement &placement
 {
     LayerShellQt::Window *layer = layerOf(window);
     if (!layer) {
-        // The shell integration is chosen when the platform window is made: an ordinary window
-        // shown before is made again as a layer surface.
-        if (window.handle())
-            window.destroy();
+        // Qt makes the window's shell surface anew at each showing, with the integration set
+        // here: a hidden window, shown before or not, comes up as a layer surface.
         layer = LayerShellQt::Window::get(&window);
         layer->setScope(QStringLiteral("quillmoth-popover"));
         layer->setLayer(LayerShellQt::Window::LayerTop);
@@ -58,7 +56,8 @@ void LayerShellAnchoring::anchor(QWindow &window, const EdgePlacement &placement
 void LayerShellAnchoring::release(QWindow &window)
 {
     delete layerOf(window);
-    // Made again with Qt's own shell integration at the next showing.
+    // The platform window keeps the layer integration: it is made again, with Qt's own, at the
+    // next showing.
     if (window.handle())
         window.destroy();
 }
