@@ -209,10 +209,19 @@ private slots:
             qPrintable(QStringLiteral("%1,%2 %3×%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
         if (compositor->kind() == HeadlessCompositor::Kind::sway)
             QVERIFY(swayWindows().isEmpty());
-        QVERIFY(compositor
-                    ->run(QStringLiteral("wtype"),
-                          {QStringLiteral("-s"), QStringLiteral("200"), QStringLiteral("-k"), QStringLiteral("Escape")})
-                    .has_value());
+        const auto keys = [&](const QStringList &names) {
+            QStringList args{QStringLiteral("-s"), QStringLiteral("200")};
+            for (const QString &name : names)
+                args << QStringLiteral("-k") << name;
+            return compositor->run(QStringLiteral("wtype"), args).has_value();
+        };
+        // Its submenus open beside it ("Other Durations", the second item that can be chosen).
+        QVERIFY(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")}));
+        QRect withSubmenu;
+        QVERIFY2(
+            waitUntil([&] { return (withSubmenu = changedArea(desktop, settled())).width() > area.width() + 50; }),
+            qPrintable(QStringLiteral("%1 px wide, the menu alone %2").arg(withSubmenu.width()).arg(area.width())));
+        QVERIFY(keys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
         QVERIFY(waitUntil([&] { return changedArea(desktop, screen()).isEmpty(); }));
     }
 
