@@ -53,18 +53,19 @@ class WaylandPopoverTest : public QObject
     QString item;
     QImage desktop; // the output with nothing of ours on it
 
-    QImage screen() const
+    // The first output (or the `index`-th).
+    QImage screen(int index = 0) const
     {
-        return compositor->screenshot(compositor->outputs().value(0)).convertToFormat(QImage::Format_RGB32);
+        return compositor->screenshot(compositor->outputs().value(index)).convertToFormat(QImage::Format_RGB32);
     }
     // The output once it has stopped changing.
-    QImage settled() const
+    QImage settled(int index = 0) const
     {
-        QImage last = screen();
+        QImage last = screen(index);
         waitUntil(
             [&] {
                 QTest::qWait(150);
-                const QImage next = screen();
+                const QImage next = screen(index);
                 const bool same = next == last;
                 last = next;
                 return same;
@@ -119,7 +120,13 @@ private slots:
         const bool labwc = qgetenv("QUILLMOTH_COMPOSITOR") == "labwc";
         compositor = std::make_unique<HeadlessCompositor>(labwc ? HeadlessCompositor::Kind::labwc
                                                                 : HeadlessCompositor::Kind::sway);
-        QVERIFY(compositor->start(1, outputSize));
+        QVERIFY(compositor->start(2, outputSize));
+        // Side by side, the second to the right of the first.
+        const QStringList outputs = compositor->outputs();
+        QVERIFY(compositor->run(QStringLiteral("wlr-randr"), {QStringLiteral("--output"), outputs.value(0),
+                                                              QStringLiteral("--pos"), QStringLiteral("0,0")}));
+        QVERIFY(compositor->run(QStringLiteral("wlr-randr"), {QStringLiteral("--output"), outputs.value(1),
+                                                              QStringLiteral("--pos"), QStringLiteral("1280,0")}));
         // A keyboard in the seat for the whole test, as every real session has: the headless
         // compositor has none, and a surface can only be given the keyboard when one exists.
         QVERIFY(compositor->startClient(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000"),
@@ -191,6 +198,20 @@ private slots:
             QVERIFY(swayWindows().isEmpty()); // a layer surface, not a window sway tiles or floats
         QVERIFY(closedByEscape());
         QVERIFY(waitUntil([&] { return changedArea(desktop, screen()).isEmpty(); }));
+    }
+
+    // A click on a bar of the second output opens the popover there, against that output's edge.
+    void pinnedOnTheClicksOutput()
+    {
+        const QImage secondDesktop = settled(1);
+        QVERIFY(openedWithFocus([&] { return click(QPoint(1280 + 1250, 10)); }));
+        const QRect area = changedArea(secondDesktop, settled(1));
+        QVERIFY2(
+            area.top() <= 12 && area.right() >= outputSize.width() - 4 && area.width() < 640,
+            qPrintable(QStringLiteral("%1,%2 %3×%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        QVERIFY(changedArea(desktop, screen(0)).isEmpty());
+        QVERIFY(closedByEscape());
+        QVERIFY(waitUntil([&] { return changedArea(secondDesktop, screen(1)).isEmpty(); }));
     }
 
     // swaybar's right click (ContextMenu alone): the quick menu, pinned next to the click as
