@@ -68,10 +68,11 @@ esac
 
 start=$SECONDS
 # What runs here: the program, its helpers, the unit tests and the Wayland tests (the
-# integration tests and benchmarks are the Debian 12 suite's).
+# integration tests and benchmarks are the Debian 12 suite's; tst_waylandidle, labelled
+# "wayland", runs here too, against sway 1.10 and labwc).
 in_root bash -euc '
-  unit_tests=$(cd tests/unit && ls tst_*.cpp | sed "s/\.cpp$//")
-  TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandlock tst_waylandidle $(echo $unit_tests)" \
+  tests=$(cd tests && ls unit/tst_*.cpp wayland/tst_*.cpp | sed "s|.*/||; s/\.cpp$//")
+  TARGETS="quillmoth quillmoth-pam-check quillmoth-lock-guard tst_waylandidle $(echo $tests)" \
     scripts/build.sh build-lab -DQUILLMOTH_WERROR=ON
   cd build-lab
   # The compositor tests race real compositors on a loaded machine (labwc blanks its outputs

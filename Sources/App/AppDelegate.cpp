@@ -44,6 +44,10 @@
 #ifdef QUILLMOTH_SESSION_LOCK
 #include "Platform/Linux/Wayland/SessionLockCover.h"
 #endif
+#ifdef QUILLMOTH_LAYER_SHELL
+#include "Platform/Linux/Wayland/LayerShellAnchoring.h"
+#endif
+#include "Tray/EdgeAnchoring.h"
 #include "Tray/Host/TrayPresenter.h"
 #include "Tray/LoginItem.h"
 #include "Tray/SessionNotices.h"
@@ -264,6 +268,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     trayItem_ = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
     tray_ = std::make_unique<TrayPresenter>(*sleep_, *loginItem_, *settings_, clock_, *screenLock_, *batteryGuard_,
                                             *appearance_, *trayItem_);
+#ifdef QUILLMOTH_LAYER_SHELL
+    // On compositors with layer surfaces the popover opens pinned next to the tray icon.
+    popoverAnchoring_ = std::make_unique<LayerShellAnchoring>();
+    tray_->setPopoverAnchoring(popoverAnchoring_.get());
+#endif
     connect(tray_.get(), &TrayPresenter::quitRequested, this, &AppDelegate::requestQuit);
     connect(lockTriggers_.get(), &LockTriggers::lockScreenPressed, tray_.get(), &TrayPresenter::lockScreen);
     tray_->setHotKeys(&lockTriggers_->hotKeys());

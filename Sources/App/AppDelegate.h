@@ -13,6 +13,7 @@ class FreedesktopNotifications;
 class SessionNotices;
 class DesktopPictures;
 class DesktopScreenLock;
+class EdgeAnchoring;
 class LockCover;
 class LockCoverPlatform;
 class LockViews;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<DBusControlService> control_;
     std::unique_ptr<XdgAutostart> autostart_;
     std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<EdgeAnchoring> popoverAnchoring_;
     std::unique_ptr<StatusNotifierItem> trayItem_;
     std::unique_ptr<TrayPresenter> tray_;
     std::unique_ptr<DesktopAwakeHolders> holderSource_;

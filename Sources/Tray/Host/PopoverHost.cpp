@@ -1,7 +1,9 @@
 #include "PopoverHost.h"
 
 #include "Tray/PopoverPlacement.h"
+#include "Tray/PopoverSurface.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -16,9 +18,16 @@ Q_LOGGING_CATEGORY(lcPopover, "com.tarnwick.quillmoth.popover", QtInfoMsg)
 
 PopoverHost::PopoverHost(QObject *parent)
     : QObject(parent), onWayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-{}
+{
+    setAnchoring(nullptr);
+}
 
 PopoverHost::~PopoverHost() = default;
+
+void PopoverHost::setAnchoring(EdgeAnchoring *anchoring)
+{
+    surface_ = std::make_unique<PopoverSurface>(onWayland_, anchoring);
+}
 
 void PopoverHost::load()
 {
@@ -47,7 +56,11 @@ void PopoverHost::load()
                 view_->setMaximumSize(size);
             }
             view_->resize(size);
-            if (!asWindow_)
+            if (asWindow_)
+                return;
+            if (onWayland_)
+                surface_->resized(*view_);
+            else
                 place();
         },
         this);
@@ -85,9 +98,26 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
     asWindow_ = false;
     anchor_ = anchor;
     if (onWayland_) {
-        // Without a parent window Wayland offers no popup: a dialog, never tiled or full-screen.
+        // Without a parent window Wayland offers no popup: a surface pinned next to the click, or
+        // else a dialog, never tiled or full-screen.
+        std::optional<QPoint> click;
+        QScreen *screen = nullptr;
+        if (anchor.isValid()) {
+            click = anchor.center();
+            screen = screenNear(*click);
+        }
+        // A window changes between pinned and floating only while hidden.
+        if (view_->isVisible())
+            view_->hide();
         view_->setFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        if (screen)
+            view_->setScreen(screen);
+        const auto style = surface_->prepare(*view_, click, screen ? screen->geometry() : QRect());
+        qCDebug(lcPopover) << "popover" << (style == PopoverSurface::Style::anchored ? "pinned at" : "floating for")
+                           << anchor;
     } else {
+        if (!anchor_.isValid())
+            anchor_ = QRect(QCursor::pos(), QSize(1, 1));
         // Not Qt::Popup: Qt leaves popup windows out of the accessibility tree. Bypassing the
         // window manager places it exactly; the grabs below give it the keyboard and the clicks.
         view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
@@ -103,11 +133,23 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
         root->forceActiveFocus();
 }
 
+QScreen *PopoverHost::screenNear(const QPoint &point)
+{
+    QList<QRect> geometries;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        geometries << screen->geometry();
+    const qsizetype i = nearestScreen(geometries, point);
+    return i >= 0 ? screens[i] : nullptr;
+}
+
 void PopoverHost::showAsWindow()
 {
     sinceShow_.start();
     load();
     asWindow_ = true;
+    if (onWayland_ && !view_->isVisible())
+        surface_->prepare(*view_, std::nullopt, QRect());
     view_->setFlags(Qt::Window);
     announceFrame_ = true;
     // Asked again while open (a second launch): a minimised window comes back to the front.
@@ -183,6 +225,7 @@ bool PopoverHost::eventFilter(QObject *watched, QEvent *event)
         const bool escape = key->key() == Qt::Key_Escape && mods == Qt::NoModifier && !popupHasFocus();
         const bool closeKey = key->key() == Qt::Key_W && mods == Qt::ControlModifier;
         if (escape || closeKey) {
+            qCInfo(lcPopover) << "closing the popover for its close key";
             close();
             return true;
         }

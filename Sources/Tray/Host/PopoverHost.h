@@ -7,15 +7,19 @@
 #include <memory>
 
 class CoalescedResize;
+class EdgeAnchoring;
+class PopoverSurface;
 class QQuickView;
+class QScreen;
 
 // The frameless Qt Quick window that shows the control panel against the tray icon. It grabs
 // pointer and keyboard while shown, so that a click anywhere else, Escape or Ctrl+W closes it
 // on every desktop, and follows the panel's size with one resize per event-loop pass.
 //
-// On Wayland a client can neither place a window nor grab the pointer: there the popover is a
-// small dialog of the panel's fixed size (tiling compositors float such windows), placed by
-// the compositor, and it closes when it loses the focus.
+// On Wayland a client can neither place a window nor grab the pointer. Where the compositor pins
+// surfaces to screen edges and the tray said where the click was, the popover is pinned next to
+// the click; otherwise it is a small dialog of the panel's fixed size (tiling compositors float
+// such windows), placed by the compositor. Either way it closes when it loses the focus.
 //
 // Without a tray the same panel is an ordinary window instead.
 class PopoverHost : public QObject
@@ -25,13 +29,17 @@ public:
     explicit PopoverHost(QObject *parent = nullptr);
     ~PopoverHost() override;
 
+    // How popovers are pinned next to the tray on Wayland (null: never); set before showing.
+    void setAnchoring(EdgeAnchoring *anchoring);
+
     // Creates the window and the panel (once). Cheap to call again.
     void load();
     bool isLoaded() const { return view_ != nullptr; }
     bool isShown() const;
     // Shown as an ordinary window (no tray) rather than as a popover at the icon.
     bool isWindow() const { return asWindow_; }
-    // Shows the popover against `anchor` (the icon, or a 1×1 rectangle at the pointer).
+    // Shows the popover against `anchor` (global): the icon, or a 1×1 rectangle at the click
+    // point; an empty one when where the icon is is unknown (a shortcut, the command line).
     // `activationToken`: the token the tray handed over with the click, which lets the window
     // take the focus on Wayland.
     void showAt(const QRect &anchor, const QString &activationToken = {});
@@ -40,6 +48,8 @@ public:
     // `byPointer`: a mouse press outside the panel closed it.
     void close(bool byPointer = false);
     QQuickView *view() const { return view_.get(); }
+    // The screen holding `point` (global), else the nearest one; null without screens.
+    static QScreen *screenNear(const QPoint &point);
 
 signals:
     // The popover was shown (its first frame is drawn) or closed.
@@ -61,6 +71,7 @@ private:
     bool popupHasFocus() const;
 
     std::unique_ptr<QQuickView> view_;
+    std::unique_ptr<PopoverSurface> surface_;
     CoalescedResize *resize_ = nullptr;
     QRect anchor_;
     bool asWindow_ = false;

@@ -14,6 +14,7 @@
 #include "Tray/BatteryMenuItems.h"
 #include "Tray/ControlPanel.h"
 #include "Tray/LoginItem.h"
+#include "Tray/PopoverSurface.h"
 #include "Tray/QuickMenu.h"
 #include "Tray/SettingsObject.h"
 #include "Tray/StatusIcon.h"
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -309,6 +311,12 @@ void TrayPresenter::clicked(TrayClickRouter::Button button, const QPoint &at)
             // tiling compositors float instead of tiling it across the screen.
             refillQuickMenu();
             quickMenu_->setFixedSize(quickMenu_->sizeHint());
+            // Pinned next to the click where the compositor allows it, as the popover is.
+            if (menuSurface_ && !at.isNull()) {
+                quickMenu_->winId(); // the platform window, to be set up before it shows
+                QScreen *screen = PopoverHost::screenNear(at);
+                menuSurface_->prepare(*quickMenu_->windowHandle(), at, screen ? screen->geometry() : QRect());
+            }
         }
         quickMenu_->popup(at.isNull() ? QCursor::pos() : at); // refilled by aboutToShow
         break;
@@ -435,12 +443,19 @@ void TrayPresenter::chooseMoreOption(const QString &path)
 
 void TrayPresenter::openPopover(const QPoint &at)
 {
-    // The X11 tray says where its icon is; the D-Bus tray only where the click was, and
-    // without either the pointer marks the icon.
+    // The X11 tray says where its icon is, the D-Bus tray only where the click was; without
+    // either the popover host decides (the pointer on X11).
     QRect anchor = tray_ ? tray_->geometry() : QRect();
     if (!anchor.isValid() || anchor.isEmpty())
-        anchor = QRect(at.isNull() ? QCursor::pos() : at, QSize(1, 1));
+        anchor = at.isNull() ? QRect() : QRect(at, QSize(1, 1));
     popover_->showAt(anchor, trayItem_.takeActivationToken());
+}
+
+void TrayPresenter::setPopoverAnchoring(EdgeAnchoring *anchoring)
+{
+    popover_->setAnchoring(anchoring);
+    menuSurface_ = std::make_unique<PopoverSurface>(
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")), anchoring);
 }
 
 void TrayPresenter::putPopoverAway()

@@ -18,8 +18,10 @@ class Clock;
 class ClockTimer;
 class ControlPanel;
 class DesktopAppearance;
+class EdgeAnchoring;
 class LoginItem;
 class PopoverHost;
+class PopoverSurface;
 class QMenu;
 class QSystemTrayIcon;
 class SettingsObject;
@@ -56,6 +58,9 @@ public:
     // Called from the panel, the quick menu and the lock shortcut: locks, or says why the
     // screen stays unlocked.
     Q_INVOKABLE void lockScreen();
+    // How the popover and the quick menu are pinned next to the tray icon on Wayland (null:
+    // they float).
+    void setPopoverAnchoring(EdgeAnchoring *anchoring);
     // Brings the panel to the front: the popover at the icon, or the window without a tray.
     void showPanel();
     Q_INVOKABLE void editNote();
@@ -122,8 +127,9 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<QuickMenu::Actions> menuActions_;
     std::unique_ptr<QMenu> quickMenu_;
-    QList<QuickMenu::Item> moreOptions_; // as last shown
-    QList<QuickMenu::Item> shownMenu_;   // the quick menu's items as filled
+    std::unique_ptr<PopoverSurface> menuSurface_; // how the quick menu goes on screen on Wayland
+    QList<QuickMenu::Item> moreOptions_;          // as last shown
+    QList<QuickMenu::Item> shownMenu_;            // the quick menu's items as filled
     bool menuRebuildPending_ = false;
     bool quickMenuHadFocus_ = false;
     std::unique_ptr<TrayDialogs> dialogs_;
