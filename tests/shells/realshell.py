@@ -475,14 +475,17 @@ def gnome_checks(rig, g, args, env, prog):
 # ---------------------------------------------------------------- KDE Plasma 5.27 / 6.3 on KWin Wayland
 
 def plasma_version():
-    """The installed Plasma's version ("6.3.6"), or "" when plasmashell does not say."""
+    """The installed Plasma's version ("6.3.6"), from the package database; "" when unknown.
+    (plasmashell --version needs a display and, without one, crashes into its crash dialog.)"""
     try:
-        r = subprocess.run(['plasmashell', '--version'], capture_output=True, timeout=30,
-                           env={'PATH': '/usr/bin:/bin', 'QT_QPA_PLATFORM': 'offscreen', 'HOME': '/tmp'})
+        r = subprocess.run(['dpkg-query', '-W', '-f', '${Version}', 'plasma-workspace'], capture_output=True,
+                           timeout=30)
     except (OSError, subprocess.TimeoutExpired):
-        return ''
-    words = r.stdout.decode(errors='replace').split()
-    return words[-1] if words else ''
+        r = None
+    version = r.stdout.decode(errors='replace').split(':')[-1].split('-')[0] if r and r.returncode == 0 else ''
+    if not version[:1].isdigit():
+        return '6' if shutil.which('kded6') else '5'
+    return version
 
 
 LEFT, RIGHT, MIDDLE = 272, 273, 274
@@ -628,7 +631,9 @@ class Kde:
             self.screenshot(os.path.join(os.path.abspath(args.screenshots), name + '.png'))
 
     def panel(self):
-        found = [w for w in self.windows() if w['cls'] == 'org.kde.plasmashell' and w['h'] < 100 and w['w'] > 600]
+        # Plasma 5 names its windows org.kde.plasmashell, Plasma 6 plasmashell.
+        found = [w for w in self.windows() if w['cls'] in ('org.kde.plasmashell', 'plasmashell')
+                 and w['h'] < 100 and w['w'] > 600]
         return found[0] if found else None
 
     def inhibitions(self):
