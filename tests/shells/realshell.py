@@ -585,6 +585,15 @@ class Kde:
         return subprocess.run([self.input_tool, str(x), str(y), str(button), str(count)], env=e,
                               timeout=20).returncode == 0
 
+    def globals(self):
+        """The Wayland interfaces KWin offers, as wayland-info lists them ("" without the tool)."""
+        if not shutil.which('wayland-info'):
+            return ''
+        e = dict(self.rig.env)
+        e.update(self.env)
+        r = subprocess.run(['wayland-info'], env=e, capture_output=True, timeout=20)
+        return r.stdout.decode(errors='replace')
+
     def keys(self, *codes):
         e = dict(self.rig.env)
         e.update(self.env)
@@ -798,9 +807,13 @@ def kde_checks(rig, k, args, env, prog, before):
     except ValueError:
         doctor = {}
     lock, keys = doctor.get('lock', {}), doctor.get('shortcuts', {})
-    rig.check('doctor: the desktop\'s locker, shortcuts through kglobalaccel',
-              lock.get('ok') is True and 'desktop' in lock.get('text', '') and keys.get('ok') is True
-              and 'KDE' in keys.get('text', ''), '%s | %s' % (lock.get('text'), keys.get('text')))
+    # Where KWin offers the session-lock protocol the program draws its own lock; elsewhere it
+    # hands locking to kscreenlocker.
+    own_lock = 'ext_session_lock_manager_v1' in k.globals()
+    rig.check('doctor: the lock route KWin allows, shortcuts through kglobalaccel',
+              lock.get('value') == ('session-lock' if own_lock else 'desktop-screensaver')
+              and keys.get('value') == 'kde',
+              'session lock offered: %s; %s | %s' % (own_lock, lock.get('text'), keys.get('text')))
     rc, out = call_program(rig, args.program, env, 'lock')
     locked = wait_until(k.locked, 8)
     rig.check('quillmoth lock locks through kscreenlocker', bool(locked), 'rc %d %r, active %s' % (rc, out, locked))
