@@ -694,6 +694,20 @@ def run_kde(args):
         drawn = wait_until(lambda: k.screenshot(before) and colours(before) > 100
                            and k.panel(), 120, 1)
         rig.check('Plasma drawn', bool(drawn), json.dumps(k.windows()))
+        if drawn:
+            # Plasma fills its tray for a while after the panel shows: the picture to compare with
+            # is one the panel no longer changes from.
+            settled = os.path.join(rig.dir, 'settled.png')
+            top = k.panel()['y']
+
+            def steady():
+                time.sleep(1)
+                if not k.screenshot(settled):
+                    return False
+                same = not changed_box(before, settled, top)
+                shutil.copy(settled, before)
+                return same
+            wait_until(steady, 15, 0)
         prog, ready = start_program(rig, args, env)
         rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
         if not ready:
@@ -705,6 +719,21 @@ def run_kde(args):
 
 def ours_listed(k):
     return [i for i in k.inhibitions() if 'uillmoth' in i[0] or APP_ID in i[0]]
+
+
+def changed_columns(a, b, top, bottom):
+    """The runs of columns [x0, x1) where picture b differs from a between y=top and y=bottom."""
+    r = subprocess.run(['convert', a, b, '-compose', 'difference', '-composite', '-crop',
+                        '1280x%d+0+%d' % (bottom - top, top), '+repage', '-colorspace', 'gray',
+                        '-threshold', '12%', '-scale', '1280x1!', '-depth', '8', 'gray:-'], capture_output=True)
+    runs, start = [], None
+    for x, v in enumerate(r.stdout + b'\0'):
+        if v and start is None:
+            start = x
+        elif not v and start is not None:
+            runs.append((start, x))
+            start = None
+    return runs
 
 
 def colours(path):
@@ -728,6 +757,9 @@ def changed_box(a, b, top, bottom=None):
 def kde_checks(rig, k, args, env, prog, before):
     now = os.path.join(rig.dir, 'icon.png')
     panel = k.panel()
+
+    def shown():
+        return [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50]
     # The icon: what the panel shows now that it did not before, once the watcher has it.
     wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
     # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
@@ -736,11 +768,29 @@ def kde_checks(rig, k, args, env, prog, before):
         os.makedirs(args.screenshots, exist_ok=True)
         shutil.copy(now, os.path.join(args.screenshots, 'kde-1-icon.png'))
     rig.check('icon shown in the panel', bool(box), 'changed area %s in panel %s' % (box, panel))
+    # Where exactly: the icon turns yellow while a session runs, and nothing else in the panel
+    # changes with it (the clock may tick, the panel may still settle: an icon-wide run of
+    # changed columns inside the new area is the icon).
+    icon = None
     if box:
-        # Plasma puts a new application's icon left of its own: the changed area starts with it.
-        cx, cy = box[0] + box[3] // 2, box[1] + box[3] // 2
+        idle, active = os.path.join(rig.dir, 'idle.png'), os.path.join(rig.dir, 'active.png')
+        k.screenshot(idle)
+        call_program(rig, args.program, env, 'start')
+
+        def icon_run():
+            if not k.screenshot(active):
+                return None
+            runs = [r for r in changed_columns(idle, active, panel['y'], panel['y'] + panel['h'])
+                    if 10 <= r[1] - r[0] <= 64 and r[1] > box[0] and r[0] < box[0] + box[2]]
+            return runs[0] if runs else None
+        icon = wait_until(icon_run, 8, 0.5)
+        call_program(rig, args.program, env, 'stop')
+        wait_until(lambda: status(rig, args, env).get('active') is False, 5, 0.5)
+        rig.check('the icon turns yellow while a session runs', bool(icon), 'columns %s' % (icon,))
+    if icon:
+        cx, cy = (icon[0] + icon[1]) // 2, panel['y'] + panel['h'] // 2
         k.click(cx, cy, LEFT)
-        opened = wait_until(lambda: [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 8, 0.5)
+        opened = wait_until(lambda: shown(), 8, 0.5)
         k.shot(args, 'kde-2-left-click-panel')
         w = opened[0] if opened else None
         rig.check('left click opens the panel', bool(w), json.dumps(opened))
@@ -753,8 +803,18 @@ def kde_checks(rig, k, args, env, prog, before):
             rig.check('the panel opens near the icon', True if near_icon else None,
                       'at %d,%d (%dx%d); the icon at %d,%d' % (w['x'], w['y'], w['w'], w['h'], cx, cy))
         if opened:
+            # A second click on the icon closes the panel: the press takes the focus from it and
+            # Plasma's Activate that follows must not open it again.
+            k.click(cx, cy, LEFT)
+            closed = wait_until(lambda: not shown(), 6, 0.5)
+            time.sleep(1.5)  # Activate may still be on its way: the panel must stay closed
+            reopened = shown()
+            rig.check('a second click on the icon closes the panel', bool(closed) and not reopened,
+                      'closed %s, then %s' % (bool(closed), json.dumps(reopened)))
+            k.click(cx, cy, LEFT)
+            wait_until(lambda: shown(), 8, 0.5)
             k.click(300, 300, LEFT)
-            closed = wait_until(lambda: not [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 6, 0.5)
+            closed = wait_until(lambda: not shown(), 6, 0.5)
             rig.check('an outside click closes the panel', bool(closed), json.dumps(k.windows()))
         before_active = status(rig, args, env).get('active')
         k.click(cx, cy, MIDDLE)
