@@ -4,7 +4,8 @@
     QUILLMOTH_SHELL_TESTS=1 realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
 
 GNOME Shell 43 (with the AppIndicator extension, gnome-session and the screen shield) or KWin
-Wayland with Plasma 5.27 (kded's tray watcher, plasmashell's tray, PowerDevil, kscreenlocker),
+Wayland with Plasma 5.27 or 6.3 (kded's tray watcher, plasmashell's tray, kglobalaccel,
+PowerDevil, kscreenlocker),
 each on two private buses with logind mocked. Prints one line per check ("ok"/"FAIL"/"n/a"
 with what was seen; "n/a" is what the shell decides, not the program) and exits 0 only when
 every check passed, 77 (skipped) when the shell is not installed or QUILLMOTH_SHELL_TESTS is
@@ -764,29 +765,29 @@ def kde_checks(rig, k, args, env, prog, before):
     wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
     # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
     box = before and wait_until(lambda: k.screenshot(now) and changed_box(before, now, panel['y']), 10, 0.5)
-    if args.screenshots and os.path.exists(now):
-        os.makedirs(args.screenshots, exist_ok=True)
-        shutil.copy(now, os.path.join(args.screenshots, 'kde-1-icon.png'))
     rig.check('icon shown in the panel', bool(box), 'changed area %s in panel %s' % (box, panel))
-    # Where exactly: the icon turns yellow while a session runs, and nothing else in the panel
-    # changes with it (the clock may tick, the panel may still settle: an icon-wide run of
-    # changed columns inside the new area is the icon).
+    # Where exactly: the icon turns yellow while a session runs and back when it ends; nothing
+    # else in the panel changes both times (the clock may tick once, the tray may still fill).
     icon = None
     if box:
-        idle, active = os.path.join(rig.dir, 'idle.png'), os.path.join(rig.dir, 'active.png')
+        idle, active, after = (os.path.join(rig.dir, n + '.png') for n in ('idle', 'active', 'after'))
+        strip = (panel['y'], panel['y'] + panel['h'])
+
+        def runs(a, b):
+            return [r for r in changed_columns(a, b, *strip) if 10 <= r[1] - r[0] <= 64 and r[0] >= 640]
         k.screenshot(idle)
         call_program(rig, args.program, env, 'start')
-
-        def icon_run():
-            if not k.screenshot(active):
-                return None
-            runs = [r for r in changed_columns(idle, active, panel['y'], panel['y'] + panel['h'])
-                    if 10 <= r[1] - r[0] <= 64 and r[1] > box[0] and r[0] < box[0] + box[2]]
-            return runs[0] if runs else None
-        icon = wait_until(icon_run, 8, 0.5)
+        turned = wait_until(lambda: k.screenshot(active) and runs(idle, active), 8, 0.5) or []
         call_program(rig, args.program, env, 'stop')
         wait_until(lambda: status(rig, args, env).get('active') is False, 5, 0.5)
-        rig.check('the icon turns yellow while a session runs', bool(icon), 'columns %s' % (icon,))
+        back = wait_until(lambda: k.screenshot(after) and runs(active, after), 8, 0.5) or []
+        both = [r for r in turned if any(r[0] < o[1] and o[0] < r[1] for o in back)]
+        icon = both[0] if both else None
+        if args.screenshots and os.path.exists(after):
+            os.makedirs(args.screenshots, exist_ok=True)
+            shutil.copy(after, os.path.join(args.screenshots, 'kde-1-icon.png'))
+        rig.check('the icon turns yellow while a session runs', bool(icon),
+                  'columns %s (changed on start %s, on stop %s)' % (icon, turned, back))
     if icon:
         cx, cy = (icon[0] + icon[1]) // 2, panel['y'] + panel['h'] // 2
         k.click(cx, cy, LEFT)
