@@ -554,6 +554,9 @@ class Kde:
                 'org.kde.StatusNotifierWatcher', 'ProtocolVersion', timeout=2) is not None
         if not wait_until(watcher_answers, 90, 0.5):
             return False
+        # What the tray host asks of the item, with times: a failed click check shows it.
+        rig.start('tray-calls', ['dbus-monitor', '--address', self.session_address,
+                                 "interface='org.kde.StatusNotifierItem'"], env=self.env)
         rig.start('kactivitymanagerd', [libexec + 'kactivitymanagerd'], env=self.env)
         rig.start('plasmashell', ['plasmashell', '--no-respawn'], env=self.env)
         rig.start('powerdevil', [libexec + 'org_kde_powerdevil'], env=self.env)
@@ -718,6 +721,15 @@ def run_kde(args):
         rig.close()
 
 
+def tray_calls(rig):
+    """The tray host's calls on the item so far, one line each with its time."""
+    path = os.path.join(rig.dir, 'tray-calls.log')
+    if not os.path.exists(path):
+        return []
+    return [line.split(' sender=')[0] + ' ' + line.split('member=')[-1]
+            for line in open(path, errors='replace') if line.startswith('method call')]
+
+
 def ours_listed(k):
     return [i for i in k.inhibitions() if 'uillmoth' in i[0] or APP_ID in i[0]]
 
@@ -806,12 +818,15 @@ def kde_checks(rig, k, args, env, prog, before):
         if opened:
             # A second click on the icon closes the panel: the press takes the focus from it and
             # Plasma's Activate that follows must not open it again.
+            seen = len(program_log(rig)), len(tray_calls(rig))
             k.click(cx, cy, LEFT)
             closed = wait_until(lambda: not shown(), 6, 0.5)
             time.sleep(1.5)  # Activate may still be on its way: the panel must stay closed
             reopened = shown()
             rig.check('a second click on the icon closes the panel', bool(closed) and not reopened,
-                      'closed %s, then %s' % (bool(closed), json.dumps(reopened)))
+                      'closed %s, then %s; the program: %r; the tray host: %r'
+                      % (bool(closed), json.dumps(reopened), program_log(rig)[seen[0]:],
+                         tray_calls(rig)[seen[1]:]))
             k.click(cx, cy, LEFT)
             wait_until(lambda: shown(), 8, 0.5)
             k.click(300, 300, LEFT)
