@@ -773,6 +773,17 @@ def kde_checks(rig, k, args, env, prog, before):
 
     def shown():
         return [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50]
+
+    def click_icon(button):
+        # Now and then (about one run in ten here) Plasma forwards a click on the icon to nobody:
+        # no call reaches the item at all. Such a click is given once more; what the program
+        # does with the calls it gets is what is checked.
+        for _ in range(2):
+            calls = len(tray_calls(rig))
+            k.click(cx, cy, button)
+            if wait_until(lambda: len(tray_calls(rig)) > calls, 3, 0.2):
+                return True
+        return False
     # The icon: what the panel shows now that it did not before, once the watcher has it.
     wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
     # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
@@ -802,7 +813,7 @@ def kde_checks(rig, k, args, env, prog, before):
                   'columns %s (changed on start %s, on stop %s)' % (icon, turned, back))
     if icon:
         cx, cy = (icon[0] + icon[1]) // 2, panel['y'] + panel['h'] // 2
-        k.click(cx, cy, LEFT)
+        click_icon(LEFT)
         opened = wait_until(lambda: shown(), 8, 0.5)
         k.shot(args, 'kde-2-left-click-panel')
         w = opened[0] if opened else None
@@ -819,7 +830,7 @@ def kde_checks(rig, k, args, env, prog, before):
             # A second click on the icon closes the panel: the press takes the focus from it and
             # Plasma's Activate that follows must not open it again.
             seen = len(program_log(rig)), len(tray_calls(rig))
-            k.click(cx, cy, LEFT)
+            click_icon(LEFT)
             closed = wait_until(lambda: not shown(), 6, 0.5)
             time.sleep(1.5)  # Activate may still be on its way: the panel must stay closed
             reopened = shown()
@@ -827,13 +838,13 @@ def kde_checks(rig, k, args, env, prog, before):
                       'closed %s, then %s; the program: %r; the tray host: %r'
                       % (bool(closed), json.dumps(reopened), program_log(rig)[seen[0]:],
                          tray_calls(rig)[seen[1]:]))
-            k.click(cx, cy, LEFT)
+            click_icon(LEFT)
             wait_until(lambda: shown(), 8, 0.5)
             k.click(300, 300, LEFT)
             closed = wait_until(lambda: not shown(), 6, 0.5)
             rig.check('an outside click closes the panel', bool(closed), json.dumps(k.windows()))
         before_active = status(rig, args, env).get('active')
-        k.click(cx, cy, MIDDLE)
+        click_icon(MIDDLE)
         after = wait_until(lambda: status(rig, args, env).get('active') != before_active, 6, 0.5)
         rig.check('middle click toggles keep-awake', bool(after),
                   'before %s, after %s' % (before_active, status(rig, args, env).get('active')))
@@ -842,7 +853,7 @@ def kde_checks(rig, k, args, env, prog, before):
         plain = os.path.join(rig.dir, 'plain.png')
         k.screenshot(plain)
         before_active = status(rig, args, env).get('active')
-        k.click(cx, cy, RIGHT)
+        click_icon(RIGHT)
         menu = wait_until(lambda: k.screenshot(now) and changed_box(plain, now, 0, panel['y']), 8, 0.5)
         k.shot(args, 'kde-3-right-click-menu')
         menu = menu if menu and menu[3] > 100 else None
