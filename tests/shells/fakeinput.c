@@ -1,5 +1,6 @@
-// Clicks at absolute positions in KWin through its fake-input protocol:
+// Clicks at absolute positions and presses keys in KWin through its fake-input protocol:
 //   fakeinput X Y BUTTON [COUNT]   (BUTTON: 272 left, 273 right, 274 middle, evdev codes)
+//   fakeinput key CODE...          (evdev key codes, pressed in order and released in reverse)
 // KWin must run with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1.
 #include "fake-input-client-protocol.h"
 
@@ -27,7 +28,7 @@ static const struct wl_registry_listener listener = {global, global_remove};
 
 int main(int argc, char **argv)
 {
-    if (argc < 4)
+    if (argc < 3 || (argc < 4 && strcmp(argv[1], "key") != 0))
         return 2;
     struct wl_display *display = wl_display_connect(NULL);
     if (!display)
@@ -37,6 +38,20 @@ int main(int argc, char **argv)
     if (!input)
         return 1;
     org_kde_kwin_fake_input_authenticate(input, "test", "test input");
+    if (strcmp(argv[1], "key") == 0) {
+        if (org_kde_kwin_fake_input_get_version(input) < 4)
+            return 1;
+        for (int i = 2; i < argc; ++i) {
+            org_kde_kwin_fake_input_keyboard_key(input, (uint32_t)atoi(argv[i]), 1);
+            wl_display_roundtrip(display);
+        }
+        for (int i = argc - 1; i >= 2; --i) {
+            org_kde_kwin_fake_input_keyboard_key(input, (uint32_t)atoi(argv[i]), 0);
+            wl_display_roundtrip(display);
+        }
+        wl_display_disconnect(display);
+        return 0;
+    }
     org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(atof(argv[1])),
                                                     wl_fixed_from_double(atof(argv[2])));
     wl_display_roundtrip(display);

@@ -4,7 +4,8 @@
     QUILLMOTH_SHELL_TESTS=1 realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
 
 GNOME Shell 43 (with the AppIndicator extension, gnome-session and the screen shield) or KWin
-Wayland with Plasma 5.27 (kded's tray watcher, plasmashell's tray, PowerDevil, kscreenlocker),
+Wayland with Plasma 5.27 or 6.3 (kded's tray watcher, plasmashell's tray, kglobalaccel,
+PowerDevil, kscreenlocker),
 each on two private buses with logind mocked. Prints one line per check ("ok"/"FAIL"/"n/a"
 with what was seen; "n/a" is what the shell decides, not the program) and exits 0 only when
 every check passed, 77 (skipped) when the shell is not installed or QUILLMOTH_SHELL_TESTS is
@@ -472,15 +473,35 @@ def gnome_checks(rig, g, args, env, prog):
     return 1 if failed else 0
 
 
-# ---------------------------------------------------------------- KDE Plasma 5.27 on KWin Wayland
+# ---------------------------------------------------------------- KDE Plasma 5.27 / 6.3 on KWin Wayland
+
+def plasma_version():
+    """The installed Plasma's version ("6.3.6"), from the package database; "" when unknown.
+    (plasmashell --version needs a display and, without one, crashes into its crash dialog.)"""
+    try:
+        r = subprocess.run(['dpkg-query', '-W', '-f', '${Version}', 'plasma-workspace'], capture_output=True,
+                           timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        r = None
+    version = r.stdout.decode(errors='replace').split(':')[-1].split('-')[0] if r and r.returncode == 0 else ''
+    if not version[:1].isdigit():
+        return '6' if shutil.which('kded6') else '5'
+    return version
+
 
 LEFT, RIGHT, MIDDLE = 272, 273, 274
+# evdev key codes
+KEY_ESC, KEY_ENTER, KEY_LEFTCTRL, KEY_K, KEY_L, KEY_LEFTALT, KEY_DOWN, KEY_LEFTMETA = 1, 28, 29, 37, 38, 56, 108, 125
+# Qt's modifier bits, as kglobalaccel stores keys
+CTRL_ALT_META = 0x04000000 | 0x08000000 | 0x10000000
 
 
 class Kde:
     def __init__(self, rig, session, system):
         self.rig, self.session_address, self.system_address = rig, session, system
         self.bus = dbus.bus.BusConnection(session)
+        self.version = plasma_version()
+        self.major = int(self.version.split('.')[0]) if self.version[:1].isdigit() else 5
 
     def build_input_tool(self):
         here = os.path.dirname(os.path.abspath(__file__))
@@ -505,12 +526,14 @@ class Kde:
         shutil.copy('/usr/bin/kwin_wayland', kwin)
         self.env = {
             'DBUS_SESSION_BUS_ADDRESS': self.session_address, 'DBUS_SYSTEM_BUS_ADDRESS': self.system_address,
-            'XDG_CURRENT_DESKTOP': 'KDE', 'KDE_SESSION_VERSION': '5', 'KDE_FULL_SESSION': 'true', 'KDE_DEBUG': '1',
-            'KWIN_SCREENSHOT_NO_PERMISSION_CHECKS': '1', 'KWIN_WAYLAND_NO_PERMISSION_CHECKS': '1',
+            'XDG_CURRENT_DESKTOP': 'KDE', 'KDE_SESSION_VERSION': str(self.major), 'KDE_FULL_SESSION': 'true',
+            'KDE_DEBUG': '1', 'KWIN_SCREENSHOT_NO_PERMISSION_CHECKS': '1', 'KWIN_WAYLAND_NO_PERMISSION_CHECKS': '1',
             'QT_QPA_PLATFORM': 'wayland', 'WAYLAND_DISPLAY': 'wayland-kde',
         }
         kenv = dict(self.env)
         del kenv['WAYLAND_DISPLAY'], kenv['QT_QPA_PLATFORM']
+        # What a KWin script prints is the way back from it.
+        kenv['QT_LOGGING_RULES'] = 'kwin_scripting.debug=true'
         # KWin's virtual output composites with QPainter and its screenshots come back black; nested
         # in a headless sway, the picture is sway's to take.
         self.sway_socket = self.start_sway() if shutil.which('sway') and shutil.which('grim') else None
@@ -519,32 +542,41 @@ class Kde:
                   env=kenv)
         if not wait_until(lambda: os.path.exists(os.path.join(rig.runtime, 'wayland-kde')), 30):
             return False
-        rig.start('kded5', ['kded5'], env=self.env)
+        libexec = '/usr/lib/x86_64-linux-gnu/libexec/'
+        if self.major >= 6:
+            # Plasma 6's shortcut service is a program of its own, not started on demand.
+            rig.start('kglobalacceld', [libexec + 'kglobalacceld'], env=self.env)
+        rig.start('kded', ['kded%d' % self.major], env=self.env)
 
         def watcher_answers():
             w = self.bus.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')
             return dbus.Interface(w, 'org.freedesktop.DBus.Properties').Get(
                 'org.kde.StatusNotifierWatcher', 'ProtocolVersion', timeout=2) is not None
-        if not wait_until(watcher_answers, 60, 0.5):
+        if not wait_until(watcher_answers, 90, 0.5):
             return False
-        rig.start('kactivitymanagerd', ['/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd'], env=self.env)
+        # What the tray host asks of the item, with times: a failed click check shows it.
+        rig.start('tray-calls', ['dbus-monitor', '--address', self.session_address,
+                                 "interface='org.kde.StatusNotifierItem'"], env=self.env)
+        rig.start('kactivitymanagerd', [libexec + 'kactivitymanagerd'], env=self.env)
         rig.start('plasmashell', ['plasmashell', '--no-respawn'], env=self.env)
-        rig.start('powerdevil', ['/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil'], env=self.env)
+        rig.start('powerdevil', [libexec + 'org_kde_powerdevil'], env=self.env)
         return wait_until(lambda: self.bus.name_has_owner('org.kde.plasmashell'), 60, 0.5)
 
     def start_sway(self):
-        # sway refuses to run as root: it runs as nobody, in a folder of its own.
+        # sway refuses to run as root: then it runs as nobody, in a folder of its own.
         d = os.path.join(self.rig.dir, 'sway')
         os.makedirs(d + '/run', exist_ok=True)
         with open(d + '/config', 'w') as f:
             f.write('output HEADLESS-1 resolution 1280x800\nxwayland disable\ndefault_border none\n')
-        for path in (d, d + '/run'):
-            os.chown(path, 65534, 65534)
+        as_user = []
+        if os.getuid() == 0:
+            for path in (d, d + '/run'):
+                os.chown(path, 65534, 65534)
+            as_user = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups']
         os.chmod(d + '/run', 0o700)
         os.chmod(d, 0o755)
         os.chmod(d + '/config', 0o644)
-        self.rig.start('sway', ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', 'sway', '-c',
-                                d + '/config'],
+        self.rig.start('sway', as_user + ['sway', '-c', d + '/config'],
                        env={'HOME': d, 'XDG_RUNTIME_DIR': d + '/run', 'WLR_BACKENDS': 'headless',
                             'WLR_LIBINPUT_NO_DEVICES': '1', 'WLR_RENDERER': 'pixman'})
         socket = d + '/run/wayland-1'
@@ -556,6 +588,26 @@ class Kde:
         e.update(self.env)
         return subprocess.run([self.input_tool, str(x), str(y), str(button), str(count)], env=e,
                               timeout=20).returncode == 0
+
+    def globals(self):
+        """The Wayland interfaces KWin offers, as wayland-info lists them ("" without the tool)."""
+        if not shutil.which('wayland-info'):
+            return ''
+        e = dict(self.rig.env)
+        e.update(self.env)
+        r = subprocess.run(['wayland-info'], env=e, capture_output=True, timeout=20)
+        return r.stdout.decode(errors='replace')
+
+    def keys(self, *codes):
+        e = dict(self.rig.env)
+        e.update(self.env)
+        return subprocess.run([self.input_tool, 'key'] + [str(c) for c in codes], env=e,
+                              timeout=20).returncode == 0
+
+    def unlock(self):
+        session = self.system.get_object('org.freedesktop.login1', '/org/freedesktop/login1/session/c1')
+        dbus.Interface(session, 'org.freedesktop.DBus.Mock').EmitSignal(
+            'org.freedesktop.login1.Session', 'Unlock', '', [])
 
     def kwin_script(self, js):
         """Runs a KWin script; returns what it printed (print() lands in KWin's log)."""
@@ -574,9 +626,11 @@ class Kde:
         return json.loads(found[-1].split(marker, 1)[1])
 
     def windows(self):
-        return self.kwin_script('return workspace.clientList().map(c => ({title: c.caption, '
-                                'cls: c.resourceClass + "", x: c.x, y: c.y, w: c.width, h: c.height, '
-                                'focus: c.active, pid: c.pid, type: c.windowType}));') or []
+        # KWin 6 lists windows with windowList(), KWin 5 with clientList().
+        return self.kwin_script('const all = workspace.windowList ? workspace.windowList() : workspace.clientList();'
+                                'return all.map(c => { const g = c.frameGeometry; return {title: c.caption, '
+                                'cls: c.resourceClass + "", x: g.x, y: g.y, w: g.width, h: g.height, '
+                                'focus: c.active, pid: c.pid, type: c.windowType}; });') or []
 
     def screenshot(self, path):
         if not self.sway_socket:
@@ -590,7 +644,9 @@ class Kde:
             self.screenshot(os.path.join(os.path.abspath(args.screenshots), name + '.png'))
 
     def panel(self):
-        found = [w for w in self.windows() if w['cls'] == 'org.kde.plasmashell' and w['h'] < 100 and w['w'] > 600]
+        # Plasma 5 names its windows org.kde.plasmashell, Plasma 6 plasmashell.
+        found = [w for w in self.windows() if w['cls'] in ('org.kde.plasmashell', 'plasmashell')
+                 and w['h'] < 100 and w['w'] > 600]
         return found[0] if found else None
 
     def inhibitions(self):
@@ -612,7 +668,7 @@ class Kde:
                 continue
             c = dbus.Interface(self.bus.get_object('org.kde.kglobalaccel', path), 'org.kde.kglobalaccel.Component')
             # action name, its friendly name, its keys
-            found[str(path)] = [(str(i[4]), str(i[5]), [int(k) for k in i[6]]) for i in c.allShortcutInfos()]
+            found[str(path)] = [(str(i[0]), str(i[1]), [int(k) for k in i[6]]) for i in c.allShortcutInfos()]
         return found
 
 
@@ -625,22 +681,37 @@ def run_kde(args):
     try:
         system = rig.bus('system')
         session = rig.bus('session')
-        mock_logind(rig, system)
+        logind, _ = mock_logind(rig, system)
         rig.start('upower', ['/usr/bin/python3', '-m', 'dbusmock', '--system', '--template', 'upower'],
                   env={'DBUS_SYSTEM_BUS_ADDRESS': system})
         k = Kde(rig, session, system)
+        k.system = logind
         t0 = time.monotonic()
         if not k.start():
             rig.check('shell started', False, 'KWin, the tray watcher or plasmashell did not come up')
             return 1
-        rig.check('shell started', True, '%.1f s' % (time.monotonic() - t0))
+        rig.check('shell started', True, 'Plasma %s in %.1f s' % (k.version or '?', time.monotonic() - t0))
         env = program_env(rig, session, system, {'WAYLAND_DISPLAY': 'wayland-kde', 'XDG_CURRENT_DESKTOP': 'KDE',
-                                                 'KDE_SESSION_VERSION': '5', 'KDE_FULL_SESSION': 'true'})
+                                                 'KDE_SESSION_VERSION': str(k.major), 'KDE_FULL_SESSION': 'true'})
         # The desktop as drawn before the program: the icon is what changes in the panel.
         before = os.path.join(rig.dir, 'before.png')
         drawn = wait_until(lambda: k.screenshot(before) and colours(before) > 100
                            and k.panel(), 120, 1)
         rig.check('Plasma drawn', bool(drawn), json.dumps(k.windows()))
+        if drawn:
+            # Plasma fills its tray for a while after the panel shows: the picture to compare with
+            # is one the panel no longer changes from.
+            settled = os.path.join(rig.dir, 'settled.png')
+            top = k.panel()['y']
+
+            def steady():
+                time.sleep(1)
+                if not k.screenshot(settled):
+                    return False
+                same = not changed_box(before, settled, top)
+                shutil.copy(settled, before)
+                return same
+            wait_until(steady, 15, 0)
         prog, ready = start_program(rig, args, env)
         rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
         if not ready:
@@ -650,14 +721,44 @@ def run_kde(args):
         rig.close()
 
 
+def tray_calls(rig):
+    """The tray host's calls on the item so far, one line each with its time."""
+    path = os.path.join(rig.dir, 'tray-calls.log')
+    if not os.path.exists(path):
+        return []
+    return [line.split(' sender=')[0] + ' ' + line.split('member=')[-1]
+            for line in open(path, errors='replace') if line.startswith('method call')]
+
+
+def ours_listed(k):
+    return [i for i in k.inhibitions() if 'uillmoth' in i[0] or APP_ID in i[0]]
+
+
+def changed_columns(a, b, top, bottom):
+    """The runs of columns [x0, x1) where picture b differs from a between y=top and y=bottom."""
+    r = subprocess.run(['convert', a, b, '-compose', 'difference', '-composite', '-crop',
+                        '1280x%d+0+%d' % (bottom - top, top), '+repage', '-colorspace', 'gray',
+                        '-threshold', '12%', '-scale', '1280x1!', '-depth', '8', 'gray:-'], capture_output=True)
+    runs, start = [], None
+    for x, v in enumerate(r.stdout + b'\0'):
+        if v and start is None:
+            start = x
+        elif not v and start is not None:
+            runs.append((start, x))
+            start = None
+    return runs
+
+
 def colours(path):
     r = subprocess.run(['convert', path, '-format', '%k', 'info:'], capture_output=True)
     return int(r.stdout or 0)
 
 
-def changed_box(a, b, top):
-    """The box where picture b differs from a below y=top in the right half: (x, y, w, h), or None."""
-    r = subprocess.run(['convert', a, b, '-compose', 'difference', '-composite', '-crop', '+640+%d' % top,
+def changed_box(a, b, top, bottom=None):
+    """The box where picture b differs from a between y=top and y=bottom (default: the foot of the
+    picture) in the right half: (x, y, w, h), or None."""
+    crop = '+640+%d' % top if bottom is None else '640x%d+640+%d' % (bottom - top, top)
+    r = subprocess.run(['convert', a, b, '-compose', 'difference', '-composite', '-crop', crop,
                         '-threshold', '12%', '-trim', '-format', '%w %h %X %Y', 'info:'], capture_output=True)
     try:
         w, h, x, y = (int(v) for v in r.stdout.decode().split())
@@ -669,56 +770,154 @@ def changed_box(a, b, top):
 def kde_checks(rig, k, args, env, prog, before):
     now = os.path.join(rig.dir, 'icon.png')
     panel = k.panel()
+
+    def shown():
+        return [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50]
+
+    def click_icon(button):
+        # Now and then (about one run in ten here) Plasma forwards a click on the icon to nobody:
+        # no call reaches the item at all. Such a click is given once more; what the program
+        # does with the calls it gets is what is checked.
+        for _ in range(2):
+            calls = len(tray_calls(rig))
+            k.click(cx, cy, button)
+            if wait_until(lambda: len(tray_calls(rig)) > calls, 3, 0.2):
+                return True
+        return False
     # The icon: what the panel shows now that it did not before, once the watcher has it.
     wait_until(lambda: 'registered with the tray watcher' in program_log(rig), 10)
     # Without a picture of the desktop (sway or grim missing, Plasma slow) the icon cannot be found.
     box = before and wait_until(lambda: k.screenshot(now) and changed_box(before, now, panel['y']), 10, 0.5)
-    if args.screenshots and os.path.exists(now):
-        os.makedirs(args.screenshots, exist_ok=True)
-        shutil.copy(now, os.path.join(args.screenshots, 'kde-1-icon.png'))
     rig.check('icon shown in the panel', bool(box), 'changed area %s in panel %s' % (box, panel))
+    # Where exactly: the icon turns yellow while a session runs and back when it ends; nothing
+    # else in the panel changes both times (the clock may tick once, the tray may still fill).
+    icon = None
     if box:
-        # Plasma puts a new application's icon left of its own: the changed area starts with it.
-        cx, cy = box[0] + box[3] // 2, box[1] + box[3] // 2
-        k.click(cx, cy, LEFT)
-        opened = wait_until(lambda: [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 8, 0.5)
+        idle, active, after = (os.path.join(rig.dir, n + '.png') for n in ('idle', 'active', 'after'))
+        strip = (panel['y'], panel['y'] + panel['h'])
+
+        def runs(a, b):
+            return [r for r in changed_columns(a, b, *strip) if 10 <= r[1] - r[0] <= 64 and r[0] >= 640]
+        k.screenshot(idle)
+        call_program(rig, args.program, env, 'start')
+        turned = wait_until(lambda: k.screenshot(active) and runs(idle, active), 8, 0.5) or []
+        call_program(rig, args.program, env, 'stop')
+        wait_until(lambda: status(rig, args, env).get('active') is False, 5, 0.5)
+        back = wait_until(lambda: k.screenshot(after) and runs(active, after), 8, 0.5) or []
+        both = [r for r in turned if any(r[0] < o[1] and o[0] < r[1] for o in back)]
+        icon = both[0] if both else None
+        if args.screenshots and os.path.exists(after):
+            os.makedirs(args.screenshots, exist_ok=True)
+            shutil.copy(after, os.path.join(args.screenshots, 'kde-1-icon.png'))
+        rig.check('the icon turns yellow while a session runs', bool(icon),
+                  'columns %s (changed on start %s, on stop %s)' % (icon, turned, back))
+    if icon:
+        cx, cy = (icon[0] + icon[1]) // 2, panel['y'] + panel['h'] // 2
+        click_icon(LEFT)
+        opened = wait_until(lambda: shown(), 8, 0.5)
         k.shot(args, 'kde-2-left-click-panel')
         w = opened[0] if opened else None
         rig.check('left click opens the panel', bool(w), json.dumps(opened))
         if w:
+            rig.check('the panel floats (not full-screen or maximised)', w['w'] < 1000 and w['h'] < 700,
+                      '%dx%d' % (w['w'], w['h']))
             # KWin places a dialog itself (centred); a client places one only through Plasma's
             # own protocols, which Qt 6.4 does not speak.
             near_icon = w['y'] + w['h'] <= panel['y'] + 2 and w['x'] - 160 <= cx <= w['x'] + w['w'] + 160
             rig.check('the panel opens near the icon', True if near_icon else None,
                       'at %d,%d (%dx%d); the icon at %d,%d' % (w['x'], w['y'], w['w'], w['h'], cx, cy))
         if opened:
+            # A second click on the icon closes the panel: the press takes the focus from it and
+            # Plasma's Activate that follows must not open it again.
+            seen = len(program_log(rig)), len(tray_calls(rig))
+            click_icon(LEFT)
+            closed = wait_until(lambda: not shown(), 6, 0.5)
+            time.sleep(1.5)  # Activate may still be on its way: the panel must stay closed
+            reopened = shown()
+            rig.check('a second click on the icon closes the panel', bool(closed) and not reopened,
+                      'closed %s, then %s; the program: %r; the tray host: %r'
+                      % (bool(closed), json.dumps(reopened), program_log(rig)[seen[0]:],
+                         tray_calls(rig)[seen[1]:]))
+            click_icon(LEFT)
+            wait_until(lambda: shown(), 8, 0.5)
             k.click(300, 300, LEFT)
-            closed = wait_until(lambda: not [w for w in k.windows() if w['pid'] == prog.pid and w['w'] > 50], 6, 0.5)
+            closed = wait_until(lambda: not shown(), 6, 0.5)
             rig.check('an outside click closes the panel', bool(closed), json.dumps(k.windows()))
         before_active = status(rig, args, env).get('active')
-        k.click(cx, cy, MIDDLE)
+        click_icon(MIDDLE)
         after = wait_until(lambda: status(rig, args, env).get('active') != before_active, 6, 0.5)
         rig.check('middle click toggles keep-awake', bool(after),
                   'before %s, after %s' % (before_active, status(rig, args, env).get('active')))
-        menu_before = [w for w in k.windows() if w['cls'] == 'org.kde.plasmashell']
-        k.click(cx, cy, RIGHT)
-        menu = wait_until(lambda: [w for w in k.windows() if w['cls'] == 'org.kde.plasmashell'
-                                   and w not in menu_before and w['h'] > 100], 8, 0.5)
+        # Plasma draws the exported menu as a popup of its own (not in KWin's window list): it is
+        # what appears above the panel. The keyboard then picks its first item, start or stop.
+        plain = os.path.join(rig.dir, 'plain.png')
+        k.screenshot(plain)
+        before_active = status(rig, args, env).get('active')
+        click_icon(RIGHT)
+        menu = wait_until(lambda: k.screenshot(now) and changed_box(plain, now, 0, panel['y']), 8, 0.5)
         k.shot(args, 'kde-3-right-click-menu')
-        rig.check('right click opens the menu', bool(menu), json.dumps(menu))
-        k.click(300, 300, LEFT)
+        menu = menu if menu and menu[3] > 100 else None
+        rig.check('right click: Plasma draws the menu', bool(menu), 'changed area %s' % (menu,))
+        if menu:
+            k.keys(KEY_DOWN)
+            k.keys(KEY_ENTER)
+            after = wait_until(lambda: status(rig, args, env).get('active') != before_active, 6, 0.5)
+            rig.check('a menu item reaches the program', bool(after),
+                      'before %s, after %s' % (before_active, status(rig, args, env).get('active')))
+        k.keys(KEY_ESC)
         if status(rig, args, env).get('active'):
             call_program(rig, args.program, env, 'stop')
+        wait_until(lambda: status(rig, args, env).get('active') is False, 5, 0.5)
+    rig.check('no inhibition while no session runs', not ours_listed(k), json.dumps(k.inhibitions()))
     call_program(rig, args.program, env, 'start')
-    inh = wait_until(lambda: [i for i in k.inhibitions() if 'uillmoth' in i[0] or APP_ID in i[0]], 15)
+    inh = wait_until(lambda: ours_listed(k), 15)
     rig.check('keep awake listed by PowerDevil ListInhibitions', bool(inh), json.dumps(k.inhibitions()))
-    sc = wait_until(k.shortcuts, 5)
-    rig.check('shortcuts registered with kglobalaccel', bool(sc), json.dumps(sc))
+    sc = wait_until(lambda: k.shortcuts().get('/component/quillmoth'), 5) or []
+    keys = {name: keys for name, _, keys in sc}
+    expected = {'toggle-keep-awake': CTRL_ALT_META | ord('K'), 'lock-screen': CTRL_ALT_META | ord('L')}
+    rig.check('shortcuts registered with kglobalaccel (Ctrl+Alt+Meta+K / L)',
+              all(v in keys.get(n, []) for n, v in expected.items()), json.dumps(sc))
+    # The keys as a user presses them, through KWin: the toggle stops the session and starts it again.
+    k.keys(KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTMETA, KEY_K)
+    stopped = wait_until(lambda: status(rig, args, env).get('active') is False, 6, 0.5)
+    rig.check('Ctrl+Alt+Meta+K stops keep-awake', bool(stopped), json.dumps(status(rig, args, env))[:200])
+    gone = wait_until(lambda: not ours_listed(k), 10, 0.5)
+    rig.check('no inhibition after the session', bool(gone), json.dumps(k.inhibitions()))
+    k.keys(KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTMETA, KEY_K)
+    started = wait_until(lambda: status(rig, args, env).get('active') is True, 6, 0.5)
+    rig.check('Ctrl+Alt+Meta+K starts it again', bool(started), json.dumps(status(rig, args, env))[:200])
+    if not started:
+        call_program(rig, args.program, env, 'start')
+    rc, out = call_program(rig, args.program, env, 'doctor', '--json')
+    try:
+        doctor = json.loads(out)
+    except ValueError:
+        doctor = {}
+    lock, keys = doctor.get('lock', {}), doctor.get('shortcuts', {})
+    # Where KWin offers the session-lock protocol the program draws its own lock; elsewhere it
+    # hands locking to kscreenlocker.
+    own_lock = 'ext_session_lock_manager_v1' in k.globals()
+    rig.check('doctor: the lock route KWin allows, shortcuts through kglobalaccel',
+              lock.get('value') == ('session-lock' if own_lock else 'desktop-screensaver')
+              and keys.get('value') == 'kde',
+              'session lock offered: %s; %s | %s' % (own_lock, lock.get('text'), keys.get('text')))
     rc, out = call_program(rig, args.program, env, 'lock')
     locked = wait_until(k.locked, 8)
     rig.check('quillmoth lock locks through kscreenlocker', bool(locked), 'rc %d %r, active %s' % (rc, out, locked))
+    listed = wait_until(lambda: ours_listed(k), 10, 0.5)
     st = status(rig, args, env)
-    rig.check('keep awake goes on under the lock', bool(st.get('active')), json.dumps(st)[:300])
+    rig.check('keep awake goes on under the lock', bool(st.get('active')) and bool(listed),
+              '%s; PowerDevil lists %s' % (json.dumps(st)[:300], json.dumps(k.inhibitions())))
+    # logind's Unlock is how the desktop's lock is lifted from outside; then the key locks again.
+    if locked:
+        k.unlock()
+        unlocked = wait_until(lambda: not k.locked(), 8, 0.5)
+        if unlocked:
+            k.keys(KEY_LEFTCTRL, KEY_LEFTALT, KEY_LEFTMETA, KEY_L)
+            again = wait_until(k.locked, 8)
+            rig.check('Ctrl+Alt+Meta+L locks', bool(again), 'active %s' % again)
+        else:
+            rig.check('Ctrl+Alt+Meta+L locks', None, 'logind Unlock did not lift the lock')
     failed = [r for r in rig.results if r[1] == 'FAIL']
     if failed:
         print(program_log(rig)[-4000:])
