@@ -229,8 +229,13 @@ class Gnome:
             f.write('[GNOME Session]\nName=qm\nRequiredComponents=\n')
         autostart = os.path.join(rig.dir, 'autostart')
         os.makedirs(autostart, exist_ok=True)
-        rig.start('gnome-session', ['/usr/libexec/gnome-session-binary', '--builtin', '--session=qm',
-                                    '--disable-acceleration-check', '-a', autostart], env=self.env)
+        # Up to GNOME 44 the session starts its components itself only when told to; later ones
+        # do so unless told they are a systemd service, and know no --builtin.
+        binary = '/usr/libexec/gnome-session-binary'
+        usage = subprocess.run([binary, '--help'], capture_output=True, env={'PATH': rig.env['PATH']}, timeout=30)
+        builtin = ['--builtin'] if b'--builtin' in usage.stdout else []
+        rig.start('gnome-session', [binary] + builtin + ['--session=qm', '--disable-acceleration-check',
+                                                         '-a', autostart], env=self.env)
         rig.start('gnome-shell', ['gnome-shell', '--headless', '--virtual-monitor', '1280x800', '--wayland',
                                   '--no-x11', '--wayland-display', 'wayland-qm', '--sm-disable'], env=self.env)
         t0 = time.monotonic()
@@ -240,7 +245,8 @@ class Gnome:
         if ok:
             ok = wait_until(lambda: self.eval('global.context.unsafe_mode')[0], 20)
         # The screen shield's well-known name: a proxy the session starts on demand.
-        rig.start('screensaver-proxy', ['gjs', '/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
+        rig.start('screensaver-proxy', ['gjs'] + (['-m'] if self.version >= 45 else []) +
+                  ['/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
         wait_until(lambda: self.bus.name_has_owner('org.gnome.ScreenSaver'), 20)
         self.eval(JS_POINTER)
 
