@@ -248,8 +248,6 @@ class Gnome:
         rig.start('screensaver-proxy', ['gjs'] + (['-m'] if self.version >= 45 else []) +
                   ['/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
         wait_until(lambda: self.bus.name_has_owner('org.gnome.ScreenSaver'), 20)
-        self.eval(JS_POINTER)
-
         # GNOME starts in the overview; a user works on the desktop. The start-up animation shows
         # the overview when it ends: hidden after that, and asked again until it is gone.
         def overview_hidden():
@@ -459,6 +457,19 @@ def item_calls(rig):
     return calls
 
 
+def start_other_window(rig, g, env):
+    """Opens a terminal (foot) and waits until it has the focus; its window, or None."""
+    if not shutil.which('foot'):
+        return None
+    e = dict(env)
+    e.pop('QT_QPA_PLATFORM', None)
+    rig.start('foot', ['foot', '--title', 'qm-other', 'sleep', '600'], env=e)
+    if not wait_until(lambda: g.focus() == 'qm-other', 10):
+        return None
+    found = [w for w in g.windows() if w['title'] == 'qm-other']
+    return found[0] if found else None
+
+
 def program_windows(g, prog):
     return [w for w in g.windows() if w['pid'] == prog.pid]
 
@@ -476,6 +487,10 @@ def gnome_checks(rig, g, args, env, prog):
         rig.check('left click opens the menu', bool(opened), 'menu open' if opened else 'no menu')
         g.close_menus()
         wait_until(lambda: not g.menu_open(), 3)
+        # Another program's window has the focus, as on a desktop in use (where foot is installed):
+        # the panel must take the focus from it, which the shell grants only with the tray's
+        # activation token.
+        other = start_other_window(rig, g, env)
         # A double click: Activate, the panel opens, focused. The menu's closing can swallow the
         # first press on a loaded machine: a user would double-click again.
         for attempt in range(2):
@@ -509,12 +524,19 @@ def gnome_checks(rig, g, args, env, prog):
             rig.check('the panel opens near the icon', True if near(panel[0], icon) else None,
                       'at %d,%d; the icon at %d,%d' % (panel[0]['x'], panel[0]['y'], icon['x'], icon['y']))
         if panel:
-            # A click on the bare desktop moves no focus in GNOME; a click on the top bar's clock
-            # opens the shell's calendar, which takes the keyboard focus.
+            # A click on the bare desktop moves no focus in GNOME; a click on another window or on
+            # the top bar's clock (the shell's calendar takes the keyboard focus) does.
             g.click(640, 600, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('a click on the bare desktop closes the panel', True if closed else None,
                       'closed' if closed else 'stays open: the shell keeps the focus on it')
+            if other and not closed:
+                g.click(other['x'] + 20, other['y'] + other['h'] - 20, 1)
+                closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
+                rig.check('a click on another window closes the panel', bool(closed), json.dumps(g.windows()))
+                g.click(cx, cy, 1, count=2)
+                wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+                g.close_menus()
             g.click(640, 16, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
             shot(rig, g, args, 'gnome-4-clock-click')
