@@ -71,6 +71,8 @@ void PopoverHost::load()
         if (!announceFrame_)
             return;
         announceFrame_ = false;
+        if (!pendingToken_.isEmpty())
+            activate(std::exchange(pendingToken_, QString()));
         qCDebug(lcPopover).nospace() << "popover shown " << sinceShow_.elapsed() << " ms after the request";
         emit shown();
     });
@@ -96,9 +98,17 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
     }
     announceFrame_ = true;
     wasActive_ = false;
+    const bool wasOnScreen = view_->isExposed();
     view_->show();
     view_->raise();
-    activate(activationToken);
+    // The tray's activation token is handed over once the window is on screen: some compositors
+    // (GNOME Shell 43) drop an activation request for a surface not yet mapped, and the panel then
+    // opens without the keyboard focus.
+    pendingToken_.clear();
+    if (onWayland_ && !wasOnScreen && !activationToken.isEmpty())
+        pendingToken_ = activationToken;
+    else
+        activate(activationToken);
     if (QQuickItem *root = view_->rootObject())
         root->forceActiveFocus();
 }
