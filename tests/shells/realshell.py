@@ -260,6 +260,16 @@ class Gnome:
             return False
         return ok and wait_until(overview_hidden, 20)
 
+    def dump_stacks(self):
+        """Writes where the shell's threads are to gnome-shell-stacks.txt (when gdb is installed)."""
+        shell = [p for name, p in self.rig.procs if name == 'gnome-shell']
+        if not shell or not shutil.which('gdb'):
+            return
+        with self.rig.log('gnome-shell-stacks') as out:
+            subprocess.run(['gdb', '-p', str(shell[0].pid), '-batch', '-ex', 'thread apply all bt 25'],
+                           stdout=out, stderr=subprocess.STDOUT, timeout=120)
+        print('the shell\'s threads: %s' % os.path.join(self.rig.dir, 'gnome-shell-stacks.log'))
+
     def extension_states(self):
         try:
             e = dbus.Interface(self.bus.get_object('org.gnome.Shell', '/org/gnome/Shell'),
@@ -426,6 +436,7 @@ def run_gnome(args):
         if not g.start():
             rig.check('shell started', False, 'no tray watcher / session manager / Eval within 60 s: '
                       + g.extension_states())
+            g.dump_stacks()
             return 1
         rig.check('shell started', True, f'GNOME Shell {version}, {time.monotonic() - t0:.1f} s')
         env = program_env(rig, session, system, {'WAYLAND_DISPLAY': 'wayland-qm', 'XDG_CURRENT_DESKTOP': 'GNOME',
