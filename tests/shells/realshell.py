@@ -341,7 +341,8 @@ for (const [k, a] of Object.entries(Main.panel.statusArea)) {
     if (!k.startsWith('appindicator')) continue;
     const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();
     const box = a.get_transformed_extents();
-    r = {key: k, x: box.origin.x, y: box.origin.y, w: box.size.width, h: box.size.height, visible: a.visible && a.mapped};
+    r = {key: k, x: box.origin.x, y: box.origin.y, w: box.size.width, h: box.size.height, visible: a.visible && a.mapped,
+         items: a.menu ? a.menu.numMenuItems : 0};
 }
 JSON.stringify(r)''')
         return v if ok and isinstance(v, dict) else None
@@ -488,6 +489,9 @@ def program_windows(g, prog):
 def gnome_checks(rig, g, args, env, prog):
     icon = wait_until(lambda: (lambda i: i if i and i['visible'] and (i['w'] or 0) > 0 else None)(g.tray_icon()), 15)
     rig.check('icon shown', bool(icon), json.dumps(icon))
+    # The extension opens a menu on a click only once it has read the exported one.
+    if icon:
+        icon = wait_until(lambda: (lambda i: i if i and i['items'] > 0 else None)(g.tray_icon()), 10) or icon
     shot(rig, g, args, 'gnome-1-icon')
     if icon:
         cx, cy = icon['x'] + icon['w'] / 2, icon['y'] + icon['h'] / 2

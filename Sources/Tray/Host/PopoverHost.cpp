@@ -101,14 +101,12 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
     const bool wasOnScreen = view_->isExposed();
     view_->show();
     view_->raise();
-    // The tray's activation token is handed over once the window is on screen: some compositors
-    // (GNOME Shell 43) drop an activation request for a surface not yet mapped, and the panel then
-    // opens without the keyboard focus.
-    pendingToken_.clear();
-    if (onWayland_ && !wasOnScreen && !activationToken.isEmpty())
-        pendingToken_ = activationToken;
-    else
-        activate(activationToken);
+    // The tray's activation token goes with the window's first request, which lets the compositor
+    // map it focused (GNOME Shell 48), and again once the window is on screen: some compositors
+    // (GNOME Shell 43) drop a request for a surface not yet mapped, and the panel would open
+    // without the keyboard focus. A token already used is refused without harm.
+    pendingToken_ = onWayland_ && !wasOnScreen ? activationToken : QString();
+    activate(activationToken);
     if (QQuickItem *root = view_->rootObject())
         root->forceActiveFocus();
 }
