@@ -268,7 +268,10 @@ class Gnome:
         with self.rig.log('gnome-shell-stacks') as out:
             subprocess.run(['gdb', '-p', str(shell[0].pid), '-batch', '-ex', 'thread apply all bt 25'],
                            stdout=out, stderr=subprocess.STDOUT, timeout=120)
-        print('the shell\'s threads: %s' % os.path.join(self.rig.dir, 'gnome-shell-stacks.log'))
+        # (GNOME Shell 43 hangs now and then at start-up in g_spawn_async: the ibus-daemon it forks
+        # with a JavaScript child-setup function never reaches exec.)
+        with open(os.path.join(self.rig.dir, 'gnome-shell-stacks.log'), errors='replace') as f:
+            print('the shell\'s threads:\n' + f.read()[-6000:])
 
     def extension_states(self):
         try:
