@@ -563,10 +563,14 @@ def gnome_checks(rig, g, args, env, prog):
         # From the overview (its top bar still shows the icon): the panel opens focused; whether
         # the overview gives way to it is the shell's choice (a client cannot close it).
         g.eval('Main.overview.show(); true')
-        if wait_until(lambda: g.eval('Main.overview.visible')[1] is True, 5):
-            time.sleep(0.5)
-            g.click(cx, cy, 1, count=2)
-            panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 8)
+        if wait_until(lambda: g.eval('Main.overview.visible && !Main.overview.animationInProgress')[1] is True, 5):
+            for attempt in range(2):
+                time.sleep(0.5)
+                g.click(cx, cy, 1, count=2)
+                panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 8)
+                if panel:
+                    break
+                g.close_menus()
             hidden = wait_until(lambda: g.eval('Main.overview.visible')[1] is False, 3)
             shot(rig, g, args, 'gnome-4b-from-overview')
             rig.check('from the overview, double click opens the panel focused', bool(panel),
@@ -575,10 +579,11 @@ def gnome_checks(rig, g, args, env, prog):
                 rig.check('the overview gives way to the panel', True if hidden else None,
                           'hidden' if hidden else 'the overview stays; the panel shows in its workspace preview')
             g.eval('Main.overview.hide(); true')
+            wait_until(lambda: g.eval('Main.overview.visible')[1] is False, 5)
             if panel:
                 g.click(640, 16, 1)
                 wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
-                g.close_menus()
+            g.close_menus()
         before = status(rig, args, env).get('active')
         g.click(cx, cy, 2)
         after = wait_until(lambda: (lambda s: s.get('active') != before and s)(status(rig, args, env)), 5)
