@@ -52,6 +52,10 @@ in_root() {
     mount --bind "$repo" "$root/src"
     mount --bind "$cache/ccache" "$root/ccache"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    # /run as on a booted system with logind: GNOME Shell offers its lock only where
+    # /run/systemd/seats exists.
+    mount -t tmpfs -o mode=755 tmpfs "$root/run"
+    mkdir -p "$root/run/systemd/seats" && mkdir -m 1777 "$root/run/lock"
     exec chroot --userspec=4242:4242 "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin \
       HOME=/home/lab USER=lab LANG=C.UTF-8 TERM="${TERM:-dumb}" \
       CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=1 \

@@ -3,8 +3,8 @@
 
     QUILLMOTH_SHELL_TESTS=1 realshell.py gnome|kde --program build/quillmoth [--keep DIR] [--screenshots DIR]
 
-GNOME Shell 43 (with the AppIndicator extension, gnome-session and the screen shield) or KWin
-Wayland with Plasma 5.27 or 6.3 (kded's tray watcher, plasmashell's tray, kglobalaccel,
+GNOME Shell 43 or 48 (with the AppIndicator extension, gnome-session and the screen shield) or
+KWin Wayland with Plasma 5.27 or 6.3 (kded's tray watcher, plasmashell's tray, kglobalaccel,
 PowerDevil, kscreenlocker),
 each on two private buses with logind mocked. Prints one line per check ("ok"/"FAIL"/"n/a"
 with what was seen; "n/a" is what the shell decides, not the program) and exits 0 only when
@@ -155,15 +155,32 @@ def call_program(rig, program, env, *args):
     return r.returncode, r.stdout.decode(errors='replace').strip()
 
 
-# ---------------------------------------------------------------- GNOME Shell 43
+# ---------------------------------------------------------------- GNOME Shell 43 and 48
 
-UNSAFE_EXTENSION = '''function init() {
+# A test extension that opens the shell's Eval and screenshots to us: a legacy script up to
+# GNOME 44, a module from 45 on.
+UNSAFE_EXTENSION_LEGACY = '''function init() {
     return {
         enable() { global.context.unsafe_mode = true; },
         disable() {},
     };
 }
 '''
+UNSAFE_EXTENSION_MODULE = '''import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+export default class QmUnsafe extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() {}
+}
+'''
+
+
+def gnome_shell_version():
+    """GNOME Shell's major version (43, 48, …), or 0 when it cannot be read."""
+    try:
+        out = subprocess.run(['gnome-shell', '--version'], capture_output=True, timeout=30).stdout.decode()
+        return int(out.split()[-1].split('.')[0])
+    except (OSError, ValueError, IndexError, subprocess.TimeoutExpired):
+        return 0
 
 # JavaScript run in the shell through Eval (unsafe mode): a pointer kept alive between calls.
 JS_POINTER = '''
@@ -179,19 +196,22 @@ true;
 
 
 class Gnome:
-    def __init__(self, rig, session, system):
+    def __init__(self, rig, session, system, version):
         self.rig, self.session_address, self.system_address = rig, session, system
         self.bus = dbus.bus.BusConnection(session)
+        # From 45 on the shell's code is modules: Eval sees the shell's own `Main`, and
+        # extensions are modules too.
+        self.version = version
 
     def start(self):
         rig = self.rig
         ext = os.path.join(rig.env['XDG_DATA_HOME'], 'gnome-shell/extensions/qm-unsafe@test')
         os.makedirs(ext, exist_ok=True)
         with open(os.path.join(ext, 'extension.js'), 'w') as f:
-            f.write(UNSAFE_EXTENSION)
+            f.write(UNSAFE_EXTENSION_LEGACY if self.version < 45 else UNSAFE_EXTENSION_MODULE)
         with open(os.path.join(ext, 'metadata.json'), 'w') as f:
             json.dump({'uuid': 'qm-unsafe@test', 'name': 'unsafe', 'description': 'test',
-                       'shell-version': ['43'], 'session-modes': ['user', 'unlock-dialog']}, f)
+                       'shell-version': [str(self.version)], 'session-modes': ['user', 'unlock-dialog']}, f)
         keyfile = os.path.join(rig.env['XDG_CONFIG_HOME'], 'glib-2.0/settings/keyfile')
         os.makedirs(os.path.dirname(keyfile), exist_ok=True)
         with open(keyfile, 'w') as f:
@@ -210,8 +230,13 @@ class Gnome:
             f.write('[GNOME Session]\nName=qm\nRequiredComponents=\n')
         autostart = os.path.join(rig.dir, 'autostart')
         os.makedirs(autostart, exist_ok=True)
-        rig.start('gnome-session', ['/usr/libexec/gnome-session-binary', '--builtin', '--session=qm',
-                                    '--disable-acceleration-check', '-a', autostart], env=self.env)
+        # Up to GNOME 44 the session starts its components itself only when told to; later ones
+        # do so unless told they are a systemd service, and know no --builtin.
+        binary = '/usr/libexec/gnome-session-binary'
+        usage = subprocess.run([binary, '--help'], capture_output=True, env={'PATH': rig.env['PATH']}, timeout=30)
+        builtin = ['--builtin'] if b'--builtin' in usage.stdout else []
+        rig.start('gnome-session', [binary] + builtin + ['--session=qm', '--disable-acceleration-check',
+                                                         '-a', autostart], env=self.env)
         rig.start('gnome-shell', ['gnome-shell', '--headless', '--virtual-monitor', '1280x800', '--wayland',
                                   '--no-x11', '--wayland-display', 'wayland-qm', '--sm-disable'], env=self.env)
         t0 = time.monotonic()
@@ -221,13 +246,33 @@ class Gnome:
         if ok:
             ok = wait_until(lambda: self.eval('global.context.unsafe_mode')[0], 20)
         # The screen shield's well-known name: a proxy the session starts on demand.
-        rig.start('screensaver-proxy', ['gjs', '/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
+        rig.start('screensaver-proxy', ['gjs'] + (['-m'] if self.version >= 45 else []) +
+                  ['/usr/share/gnome-shell/org.gnome.ScreenSaver'], env=self.env)
         wait_until(lambda: self.bus.name_has_owner('org.gnome.ScreenSaver'), 20)
-        self.eval(JS_POINTER)
-        # GNOME starts in the overview; a user works on the desktop.
-        self.eval('imports.ui.main.overview.hide(); true')
-        wait_until(lambda: self.eval('imports.ui.main.overview.visible')[1] is False, 5)
-        return ok
+        # GNOME starts in the overview; a user works on the desktop. The start-up animation shows
+        # the overview when it ends: hidden after that, and asked again until it is gone.
+        def overview_hidden():
+            if self.eval('Main.layoutManager._startingUp')[1] is not False:
+                return False
+            if self.eval('Main.overview.visible')[1] is False and self.eval('Main.modalCount')[1] == 0:
+                return True
+            self.eval('Main.overview.hide(); true')
+            time.sleep(0.3)
+            return False
+        return ok and wait_until(overview_hidden, 20)
+
+    def dump_stacks(self):
+        """Writes where the shell's threads are to gnome-shell-stacks.txt (when gdb is installed)."""
+        shell = [p for name, p in self.rig.procs if name == 'gnome-shell']
+        if not shell or not shutil.which('gdb'):
+            return
+        with self.rig.log('gnome-shell-stacks') as out:
+            subprocess.run(['gdb', '-p', str(shell[0].pid), '-batch', '-ex', 'thread apply all bt 25'],
+                           stdout=out, stderr=subprocess.STDOUT, timeout=120)
+        # (GNOME Shell 43 hangs now and then at start-up in g_spawn_async: the ibus-daemon it forks
+        # with a JavaScript child-setup function never reaches exec.)
+        with open(os.path.join(self.rig.dir, 'gnome-shell-stacks.log'), errors='replace') as f:
+            print('the shell\'s threads:\n' + f.read()[-6000:])
 
     def extension_states(self):
         try:
@@ -239,6 +284,9 @@ class Gnome:
             return str(e)
 
     def eval(self, js):
+        """Runs JavaScript in the shell, with its Main module as `Main`."""
+        if self.version < 45:
+            js = 'const Main = imports.ui.main;\n' + js
         shell = dbus.Interface(self.bus.get_object('org.gnome.Shell', '/org/gnome/Shell'), 'org.gnome.Shell')
         ok, out = shell.Eval(js, timeout=60)
         if not ok:
@@ -277,15 +325,28 @@ for (let i = 0; i < {count}; i++) {{
 true'''
         return self.eval(js)[0]
 
+    def key(self, keyval):
+        js = JS_POINTER + f'''
+const t = () => global.get_current_time() * 1000;
+global._qmKeys.notify_keyval(t(), {keyval}, Clutter.KeyState.PRESSED);
+global._qmKeys.notify_keyval(t(), {keyval}, Clutter.KeyState.RELEASED);
+true'''
+        return self.eval(js)[0]
+
+    def focus(self):
+        """The title of the window the shell gives the keyboard to, or None."""
+        ok, v = self.eval('JSON.stringify(global.display.focus_window ? global.display.focus_window.get_title() : null)')
+        return v if ok else None
+
     def tray_icon(self):
         ok, v = self.eval('''
-const Main = imports.ui.main;
 let r = null;
 for (const [k, a] of Object.entries(Main.panel.statusArea)) {
     if (!k.startsWith('appindicator')) continue;
     const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size();
     const box = a.get_transformed_extents();
-    r = {key: k, x: box.origin.x, y: box.origin.y, w: box.size.width, h: box.size.height, visible: a.visible && a.mapped};
+    r = {key: k, x: box.origin.x, y: box.origin.y, w: box.size.width, h: box.size.height, visible: a.visible && a.mapped,
+         items: a.menu ? a.menu.numMenuItems : 0};
 }
 JSON.stringify(r)''')
         return v if ok and isinstance(v, dict) else None
@@ -294,12 +355,12 @@ JSON.stringify(r)''')
         ok, v = self.eval('''
 JSON.stringify(global.get_window_actors().map(a => { const w = a.meta_window; const r = w.get_frame_rect();
   return {title: w.get_title(), cls: w.get_wm_class(), x: r.x, y: r.y, w: r.width, h: r.height,
-          focus: w.has_focus(), type: w.get_window_type(), pid: w.get_pid()}; }))''')
+          focus: w.has_focus(), type: w.get_window_type(), pid: w.get_pid(),
+          maximized: w.get_maximized() !== 0, fullscreen: w.is_fullscreen()}; }))''')
         return v if ok and isinstance(v, list) else []
 
     def menu_open(self):
         ok, v = self.eval('''
-const Main = imports.ui.main;
 let open = false;
 for (const [k, a] of Object.entries(Main.panel.statusArea))
     if (k.startsWith('appindicator') && a.menu && a.menu.isOpen) open = true;
@@ -307,8 +368,7 @@ JSON.stringify(open)''')
         return ok and v is True
 
     def close_menus(self):
-        self.eval('''const Main = imports.ui.main;
-for (const [k, a] of Object.entries(Main.panel.statusArea)) if (a && a.menu && a.menu.isOpen) a.menu.close();
+        self.eval('''for (const [k, a] of Object.entries(Main.panel.statusArea)) if (a && a.menu && a.menu.isOpen) a.menu.close();
 true''')
 
     def inhibitors(self):
@@ -361,6 +421,7 @@ def run_gnome(args):
             '/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com'):
         print('gnome-shell or its AppIndicator extension is not installed')
         return SKIP
+    version = gnome_shell_version()
     rig = Rig(args.keep)
     try:
         system = rig.bus('system')
@@ -373,16 +434,21 @@ def run_gnome(args):
                   env={'DBUS_SYSTEM_BUS_ADDRESS': system})
         wait_until(lambda: sysbus.name_has_owner('org.gnome.DisplayManager'), 10)
         dbus.Interface(sysbus.get_object('org.gnome.DisplayManager', '/org/gnome/DisplayManager/Manager'),
-                       'org.freedesktop.DBus.Mock').AddProperty('org.gnome.DisplayManager.Manager', 'Version', '43.0')
-        g = Gnome(rig, session, system)
+                       'org.freedesktop.DBus.Mock').AddProperty('org.gnome.DisplayManager.Manager', 'Version',
+                                                                  '%d.0' % version)
+        g = Gnome(rig, session, system, version)
         t0 = time.monotonic()
         if not g.start():
             rig.check('shell started', False, 'no tray watcher / session manager / Eval within 60 s: '
                       + g.extension_states())
+            g.dump_stacks()
             return 1
-        rig.check('shell started', True, f'{time.monotonic() - t0:.1f} s')
+        rig.check('shell started', True, f'GNOME Shell {version}, {time.monotonic() - t0:.1f} s')
         env = program_env(rig, session, system, {'WAYLAND_DISPLAY': 'wayland-qm', 'XDG_CURRENT_DESKTOP': 'GNOME',
                                                  'GSETTINGS_BACKEND': 'keyfile'})
+        # What the shell calls on the tray item.
+        rig.start('monitor', ['dbus-monitor', '--address', session,
+                              "type='method_call',interface='org.kde.StatusNotifierItem'"])
         prog, ready = start_program(rig, args, env)
         rig.check('program ready', ready, 'log says ready' if ready else program_log(rig)[-2000:])
         if not ready:
@@ -398,6 +464,28 @@ def shot(rig, g, args, name):
         g.screenshot(os.path.join(os.path.abspath(args.screenshots), name + '.png'))
 
 
+def item_calls(rig):
+    """The tray item's methods the shell called, from the bus monitor's log."""
+    calls = set()
+    for line in open(os.path.join(rig.dir, 'monitor.log'), errors='replace'):
+        if 'interface=org.kde.StatusNotifierItem' in line and 'member=' in line:
+            calls.add(line.split('member=')[1].split()[0])
+    return calls
+
+
+def start_other_window(rig, g, env):
+    """Opens a terminal (foot) and waits until it has the focus; its window, or None."""
+    if not shutil.which('foot'):
+        return None
+    e = dict(env)
+    e.pop('QT_QPA_PLATFORM', None)
+    rig.start('foot', ['foot', '--title', 'qm-other', 'sleep', '600'], env=e)
+    if not wait_until(lambda: g.focus() == 'qm-other', 10):
+        return None
+    found = [w for w in g.windows() if w['title'] == 'qm-other']
+    return found[0] if found else None
+
+
 def program_windows(g, prog):
     return [w for w in g.windows() if w['pid'] == prog.pid]
 
@@ -405,6 +493,9 @@ def program_windows(g, prog):
 def gnome_checks(rig, g, args, env, prog):
     icon = wait_until(lambda: (lambda i: i if i and i['visible'] and (i['w'] or 0) > 0 else None)(g.tray_icon()), 15)
     rig.check('icon shown', bool(icon), json.dumps(icon))
+    # The extension opens a menu on a click only once it has read the exported one.
+    if icon:
+        icon = wait_until(lambda: (lambda i: i if i and i['items'] > 0 else None)(g.tray_icon()), 10) or icon
     shot(rig, g, args, 'gnome-1-icon')
     if icon:
         cx, cy = icon['x'] + icon['w'] / 2, icon['y'] + icon['h'] / 2
@@ -415,6 +506,10 @@ def gnome_checks(rig, g, args, env, prog):
         rig.check('left click opens the menu', bool(opened), 'menu open' if opened else 'no menu')
         g.close_menus()
         wait_until(lambda: not g.menu_open(), 3)
+        # Another program's window has the focus, as on a desktop in use (where foot is installed):
+        # the panel must take the focus from it, which the shell grants only with the tray's
+        # activation token.
+        other = start_other_window(rig, g, env)
         # A double click: Activate, the panel opens, focused. The menu's closing can swallow the
         # first press on a loaded machine: a user would double-click again.
         for attempt in range(2):
@@ -427,27 +522,84 @@ def gnome_checks(rig, g, args, env, prog):
         g.close_menus()
         shot(rig, g, args, 'gnome-3-double-click-panel')
         rig.check('double click opens the panel', bool(panel), json.dumps(panel))
+        if panel:
+            # The tray passes the shell's activation token: the panel comes up focused (Escape,
+            # typed at once, closes it), as a small window of its own, never tiled or full-screen.
+            p = panel[0]
+            focus = wait_until(g.focus, 3)
+            g.key(0xff1b)  # Escape
+            escaped = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
+            rig.check('the panel floats and takes the focus',
+                      bool(escaped) and not p['maximized'] and not p['fullscreen'] and p['w'] < 640,
+                      'Escape %s; the shell\'s focus on %r; %s' % ('closed it' if escaped else 'did not close it',
+                                                                   focus, json.dumps(p)))
+            if escaped:
+                time.sleep(0.5)
+                g.click(cx, cy, 1, count=2)
+                panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+                g.close_menus()
         # A Wayland client cannot place its window; the shell puts it where it likes.
         if panel:
             rig.check('the panel opens near the icon', True if near(panel[0], icon) else None,
                       'at %d,%d; the icon at %d,%d' % (panel[0]['x'], panel[0]['y'], icon['x'], icon['y']))
         if panel:
-            # A click on the bare desktop moves no focus in GNOME; a click on the top bar's clock
-            # opens the shell's calendar, which takes the keyboard focus.
+            # A click on the bare desktop moves no focus in GNOME; a click on another window or on
+            # the top bar's clock (the shell's calendar takes the keyboard focus) does.
             g.click(640, 600, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('a click on the bare desktop closes the panel', True if closed else None,
                       'closed' if closed else 'stays open: the shell keeps the focus on it')
+            if other and not closed:
+                g.click(other['x'] + 20, other['y'] + other['h'] - 20, 1)
+                closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
+                rig.check('a click on another window closes the panel', bool(closed), json.dumps(g.windows()))
+                g.click(cx, cy, 1, count=2)
+                wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+                g.close_menus()
             g.click(640, 16, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
             shot(rig, g, args, 'gnome-4-clock-click')
             g.close_menus()
             rig.check('a click on the top bar closes the panel', bool(closed), json.dumps(program_windows(g, prog)))
+        # From the overview (its top bar still shows the icon): the panel opens focused; whether
+        # the overview gives way to it is the shell's choice (a client cannot close it).
+        g.eval('Main.overview.show(); true')
+        if wait_until(lambda: g.eval('Main.overview.visible && !Main.overview.animationInProgress')[1] is True, 5):
+            for attempt in range(2):
+                time.sleep(0.5)
+                g.click(cx, cy, 1, count=2)
+                panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 8)
+                if panel:
+                    break
+                g.close_menus()
+            hidden = wait_until(lambda: g.eval('Main.overview.visible')[1] is False, 3)
+            shot(rig, g, args, 'gnome-4b-from-overview')
+            rig.check('from the overview, double click opens the panel focused', bool(panel),
+                      json.dumps(program_windows(g, prog)))
+            if panel:
+                rig.check('the overview gives way to the panel', True if hidden else None,
+                          'hidden' if hidden else 'the overview stays; the panel shows in its workspace preview')
+            g.eval('Main.overview.hide(); true')
+            wait_until(lambda: g.eval('Main.overview.visible')[1] is False, 5)
+            if panel:
+                g.click(640, 16, 1)
+                wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
+            g.close_menus()
         before = status(rig, args, env).get('active')
         g.click(cx, cy, 2)
         after = wait_until(lambda: (lambda s: s.get('active') != before and s)(status(rig, args, env)), 5)
         rig.check('middle click toggles keep-awake', bool(after), f'before {before}, after {status(rig, args, env)}')
         g.close_menus()
+        g.click(cx, cy, 3)
+        opened = wait_until(g.menu_open, 5)
+        shot(rig, g, args, 'gnome-5-right-click-menu')
+        rig.check('right click opens the menu', bool(opened), 'menu open' if opened else 'no menu')
+        g.close_menus()
+        # The extension draws the exported menu itself: whether it ever asks for the program's own
+        # quick menu (ContextMenu) is the shell's choice, seen in what it called on the item.
+        calls = item_calls(rig)
+        rig.check('the shell asks for the quick menu', True if 'ContextMenu' in calls else None,
+                  'item calls: ' + ', '.join(sorted(calls)))
     # Keep awake: our inhibitor in gnome-session's own list.
     if not status(rig, args, env).get('active'):
         call_program(rig, args.program, env, 'start')

@@ -84,6 +84,8 @@ void PopoverHost::load()
         if (!announceFrame_)
             return;
         announceFrame_ = false;
+        if (!pendingToken_.isEmpty())
+            activate(std::exchange(pendingToken_, QString()));
         qCDebug(lcPopover).nospace() << "popover shown " << sinceShow_.elapsed() << " ms after the request";
         emit shown();
     });
@@ -126,8 +128,14 @@ void PopoverHost::showAt(const QRect &anchor, const QString &activationToken)
     }
     announceFrame_ = true;
     wasActive_ = false;
+    const bool wasOnScreen = view_->isExposed();
     view_->show();
     view_->raise();
+    // The tray's activation token goes with the window's first request, which lets the compositor
+    // map it focused (GNOME Shell 48), and again once the window is on screen: some compositors
+    // (GNOME Shell 43) drop a request for a surface not yet mapped, and the panel would open
+    // without the keyboard focus. A token already used is refused without harm.
+    pendingToken_ = onWayland_ && !wasOnScreen ? activationToken : QString();
     activate(activationToken);
     if (QQuickItem *root = view_->rootObject())
         root->forceActiveFocus();

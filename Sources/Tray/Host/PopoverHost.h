@@ -79,5 +79,7 @@ private:
     bool announceFrame_ = false;
     bool onWayland_ = false;
     bool wasActive_ = false;
+    // The activation token to apply with the first frame (Wayland).
+    QString pendingToken_;
     QElapsedTimer sinceShow_;
 };
