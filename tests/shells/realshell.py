@@ -973,9 +973,10 @@ def kde_checks(rig, k, args, env, prog, before):
         if w:
             rig.check('the panel floats (not full-screen or maximised)', w['w'] < 1000 and w['h'] < 700,
                       '%dx%d' % (w['w'], w['h']))
-            # KWin places a dialog itself (centred); a client places one only through Plasma's
-            # own protocols, which Qt 6.4 does not speak.
-            near_icon = w['y'] + w['h'] <= panel['y'] + 2 and w['x'] - 160 <= cx <= w['x'] + w['w'] + 160
+            # Built with layer-shell-qt the program pins the panel just above the tray (Plasma 6's
+            # floating panel draws its body ~8 px inside its window); without it KWin places the
+            # dialog itself (centred).
+            near_icon = w['y'] + w['h'] <= panel['y'] + 12 and w['x'] - 160 <= cx <= w['x'] + w['w'] + 160
             rig.check('the panel opens near the icon', True if near_icon else None,
                       'at %d,%d (%dx%d); the icon at %d,%d' % (w['x'], w['y'], w['w'], w['h'], cx, cy))
         if opened:
