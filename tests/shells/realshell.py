@@ -143,6 +143,9 @@ def program_env(rig, session, system, extra=None):
         'QT_QPA_PLATFORM': 'wayland',
         'QT_LOGGING_RULES': 'com.tarnwick.quillmoth.*.debug=true',
     }
+    # A look at the program's Wayland traffic when asked for (WAYLAND_DEBUG=1 on the caller).
+    if os.environ.get('WAYLAND_DEBUG'):
+        env['WAYLAND_DEBUG'] = os.environ['WAYLAND_DEBUG']
     env.update(extra or {})
     return env
 
@@ -222,6 +225,9 @@ class Gnome:
             'DBUS_SESSION_BUS_ADDRESS': self.session_address, 'DBUS_SYSTEM_BUS_ADDRESS': self.system_address,
             'GSETTINGS_BACKEND': 'keyfile', 'XDG_CURRENT_DESKTOP': 'GNOME',
         }
+        # The shell's own debug topics (focus, startup, …) when the caller asks for them.
+        if os.environ.get('MUTTER_DEBUG'):
+            self.env['MUTTER_DEBUG'] = os.environ['MUTTER_DEBUG']
         # gnome-session first: the inhibitors' list is its own.
         sessions = os.path.join(rig.env['XDG_CONFIG_HOME'], 'gnome-session/sessions')
         os.makedirs(sessions, exist_ok=True)
@@ -522,16 +528,20 @@ def gnome_checks(rig, g, args, env, prog):
         shot(rig, g, args, 'gnome-3-double-click-panel')
         rig.check('double click opens the panel', bool(panel), json.dumps(panel))
         if panel:
-            # The tray passes the shell's activation token: the panel comes up focused (Escape,
-            # typed at once, closes it), as a small window of its own, never tiled or full-screen.
+            # The tray passes the shell's activation token: the panel comes up focused (Escape
+            # closes it), as a small window of its own, never tiled or full-screen. The shell lists
+            # the window a few frames before it maps it and moves the focus there: wait for the
+            # focus itself, or a key typed in between goes to the window that had it before.
             p = panel[0]
-            focus = wait_until(g.focus, 3)
+            focused = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 3)
+            focus = g.focus()
             g.key(0xff1b)  # Escape
             escaped = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('the panel floats and takes the focus',
-                      bool(escaped) and not p['maximized'] and not p['fullscreen'] and p['w'] < 640,
+                      bool(focused) and bool(escaped) and not p['maximized'] and not p['fullscreen']
+                      and p['w'] < 640,
                       'Escape %s; the shell\'s focus on %r; %s' % ('closed it' if escaped else 'did not close it',
-                                                                   focus, json.dumps(p)))
+                                                                   focus, json.dumps(focused[0] if focused else p)))
             if escaped:
                 time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
