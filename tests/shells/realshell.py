@@ -562,6 +562,8 @@ def gnome_checks(rig, g, args, env, prog):
                 g.click(other['x'] + 20, other['y'] + other['h'] - 20, 1)
                 closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
                 rig.check('a click on another window closes the panel', bool(closed), json.dumps(g.windows()))
+                # A tray click just after the panel closed counts as the click that closed it.
+                time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
                 wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
                 g.close_menus()
