@@ -532,8 +532,8 @@ def gnome_checks(rig, g, args, env, prog):
             # closes it), as a small window of its own, never tiled or full-screen. The shell lists
             # the window a few frames before it maps it and moves the focus there: wait for the
             # focus itself, or a key typed in between goes to the window that had it before.
-            p = panel[0]
             focused = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 3)
+            p = focused[0] if focused else panel[0]
             focus = g.focus()
             g.key(0xff1b)  # Escape
             escaped = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
@@ -541,11 +541,14 @@ def gnome_checks(rig, g, args, env, prog):
                       bool(focused) and bool(escaped) and not p['maximized'] and not p['fullscreen']
                       and p['w'] < 640,
                       'Escape %s; the shell\'s focus on %r; %s' % ('closed it' if escaped else 'did not close it',
-                                                                   focus, json.dumps(focused[0] if focused else p)))
+                                                                   focus, json.dumps(p)))
             if escaped:
                 time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
-                panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
+                # Listed before it is mapped, the window is still at the work area's corner: its
+                # place is known once it has the focus.
+                panel = (wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 8)
+                         or [w for w in program_windows(g, prog) if w['w'] > 50])
                 g.close_menus()
         # A Wayland client cannot place its window; the shell puts it where it likes.
         if panel:
