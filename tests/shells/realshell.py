@@ -495,6 +495,15 @@ def program_windows(g, prog):
     return [w for w in g.windows() if w['pid'] == prog.pid]
 
 
+def focused_panel(g, prog):
+    """The panel once the shell has mapped it and handed it the keyboard, or []. The shell lists
+    a window a few frames before it maps it (still at the work area's corner) and moves the
+    focus there; while one of its own menus holds the keyboard the window has the focus in name
+    only. A key or a click in between reaches what had the keyboard before."""
+    found = [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']]
+    return found if found and g.eval('Main.modalCount')[1] == 0 else []
+
+
 def gnome_checks(rig, g, args, env, prog):
     icon = wait_until(lambda: (lambda i: i if i and i['visible'] and (i['w'] or 0) > 0 else None)(g.tray_icon()), 15)
     rig.check('icon shown', bool(icon), json.dumps(icon))
@@ -529,10 +538,8 @@ def gnome_checks(rig, g, args, env, prog):
         rig.check('double click opens the panel', bool(panel), json.dumps(panel))
         if panel:
             # The tray passes the shell's activation token: the panel comes up focused (Escape
-            # closes it), as a small window of its own, never tiled or full-screen. The shell lists
-            # the window a few frames before it maps it and moves the focus there: wait for the
-            # focus itself, or a key typed in between goes to the window that had it before.
-            focused = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 3)
+            # closes it), as a small window of its own, never tiled or full-screen.
+            focused = wait_until(lambda: focused_panel(g, prog), 3)
             p = focused[0] if focused else panel[0]
             focus = g.focus()
             g.key(0xff1b)  # Escape
@@ -545,11 +552,8 @@ def gnome_checks(rig, g, args, env, prog):
             if escaped:
                 time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
-                # Listed before it is mapped, the window is still at the work area's corner: its
-                # place is known once it has the focus.
-                panel = (wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']], 8)
-                         or [w for w in program_windows(g, prog) if w['w'] > 50])
-                g.close_menus()
+                panel = wait_until(lambda: g.close_menus() or focused_panel(g, prog), 8) or [
+                    w for w in program_windows(g, prog) if w['w'] > 50]
         # A Wayland client cannot place its window; the shell puts it where it likes.
         if panel:
             rig.check('the panel opens near the icon', True if near(panel[0], icon) else None,
@@ -557,7 +561,9 @@ def gnome_checks(rig, g, args, env, prog):
         if panel:
             # A click on the bare desktop moves no focus in GNOME; a click on another window or on
             # the top bar's clock (the shell's calendar takes the keyboard focus) does.
-            g.click(640, 600, 1)
+            # Below the panel and the other window, on neither.
+            bottom = max(w['y'] + w['h'] for w in panel + ([other] if other else []))
+            g.click(640, min(bottom + 40, 790), 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('a click on the bare desktop closes the panel', True if closed else None,
                       'closed' if closed else 'stays open: the shell keeps the focus on it')
@@ -568,8 +574,7 @@ def gnome_checks(rig, g, args, env, prog):
                 # A tray click just after the panel closed counts as the click that closed it.
                 time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
-                wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
-                g.close_menus()
+                wait_until(lambda: g.close_menus() or focused_panel(g, prog), 8)
             g.click(640, 16, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
             shot(rig, g, args, 'gnome-4-clock-click')
