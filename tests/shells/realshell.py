@@ -144,6 +144,9 @@ def program_env(rig, session, system, extra=None):
         'QT_QPA_PLATFORM': 'wayland',
         'QT_LOGGING_RULES': 'com.tarnwick.quillmoth.*.debug=true',
     }
+    # A look at the program's Wayland traffic when asked for (WAYLAND_DEBUG=1 on the caller).
+    if os.environ.get('WAYLAND_DEBUG'):
+        env['WAYLAND_DEBUG'] = os.environ['WAYLAND_DEBUG']
     env.update(extra or {})
     return env
 
@@ -223,6 +226,9 @@ class Gnome:
             'DBUS_SESSION_BUS_ADDRESS': self.session_address, 'DBUS_SYSTEM_BUS_ADDRESS': self.system_address,
             'GSETTINGS_BACKEND': 'keyfile', 'XDG_CURRENT_DESKTOP': 'GNOME',
         }
+        # The shell's own debug topics (focus, startup, …) when the caller asks for them.
+        if os.environ.get('MUTTER_DEBUG'):
+            self.env['MUTTER_DEBUG'] = os.environ['MUTTER_DEBUG']
         # gnome-session first: the inhibitors' list is its own.
         sessions = os.path.join(rig.env['XDG_CONFIG_HOME'], 'gnome-session/sessions')
         os.makedirs(sessions, exist_ok=True)
@@ -490,6 +496,15 @@ def program_windows(g, prog):
     return [w for w in g.windows() if w['pid'] == prog.pid]
 
 
+def focused_panel(g, prog):
+    """The panel once the shell has mapped it and handed it the keyboard, or []. The shell lists
+    a window a few frames before it maps it (still at the work area's corner) and moves the
+    focus there; while one of its own menus holds the keyboard the window has the focus in name
+    only. A key or a click in between reaches what had the keyboard before."""
+    found = [w for w in program_windows(g, prog) if w['w'] > 50 and w['focus']]
+    return found if found and g.eval('Main.modalCount')[1] == 0 else []
+
+
 def gnome_checks(rig, g, args, env, prog):
     icon = wait_until(lambda: (lambda i: i if i and i['visible'] and (i['w'] or 0) > 0 else None)(g.tray_icon()), 15)
     rig.check('icon shown', bool(icon), json.dumps(icon))
@@ -523,21 +538,23 @@ def gnome_checks(rig, g, args, env, prog):
         shot(rig, g, args, 'gnome-3-double-click-panel')
         rig.check('double click opens the panel', bool(panel), json.dumps(panel))
         if panel:
-            # The tray passes the shell's activation token: the panel comes up focused (Escape,
-            # typed at once, closes it), as a small window of its own, never tiled or full-screen.
-            p = panel[0]
-            focus = wait_until(g.focus, 3)
+            # The tray passes the shell's activation token: the panel comes up focused (Escape
+            # closes it), as a small window of its own, never tiled or full-screen.
+            focused = wait_until(lambda: focused_panel(g, prog), 3)
+            p = focused[0] if focused else panel[0]
+            focus = g.focus()
             g.key(0xff1b)  # Escape
             escaped = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('the panel floats and takes the focus',
-                      bool(escaped) and not p['maximized'] and not p['fullscreen'] and p['w'] < 640,
+                      bool(focused) and bool(escaped) and not p['maximized'] and not p['fullscreen']
+                      and p['w'] < 640,
                       'Escape %s; the shell\'s focus on %r; %s' % ('closed it' if escaped else 'did not close it',
                                                                    focus, json.dumps(p)))
             if escaped:
                 time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
-                panel = wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
-                g.close_menus()
+                panel = wait_until(lambda: g.close_menus() or focused_panel(g, prog), 8) or [
+                    w for w in program_windows(g, prog) if w['w'] > 50]
         # A Wayland client cannot place its window; the shell puts it where it likes.
         if panel:
             rig.check('the panel opens near the icon', True if near(panel[0], icon) else None,
@@ -545,7 +562,9 @@ def gnome_checks(rig, g, args, env, prog):
         if panel:
             # A click on the bare desktop moves no focus in GNOME; a click on another window or on
             # the top bar's clock (the shell's calendar takes the keyboard focus) does.
-            g.click(640, 600, 1)
+            # Below the panel and the other window, on neither.
+            bottom = max(w['y'] + w['h'] for w in panel + ([other] if other else []))
+            g.click(640, min(bottom + 40, 790), 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
             rig.check('a click on the bare desktop closes the panel', True if closed else None,
                       'closed' if closed else 'stays open: the shell keeps the focus on it')
@@ -553,9 +572,10 @@ def gnome_checks(rig, g, args, env, prog):
                 g.click(other['x'] + 20, other['y'] + other['h'] - 20, 1)
                 closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 3)
                 rig.check('a click on another window closes the panel', bool(closed), json.dumps(g.windows()))
+                # A tray click just after the panel closed counts as the click that closed it.
+                time.sleep(0.5)
                 g.click(cx, cy, 1, count=2)
-                wait_until(lambda: [w for w in program_windows(g, prog) if w['w'] > 50], 8)
-                g.close_menus()
+                wait_until(lambda: g.close_menus() or focused_panel(g, prog), 8)
             g.click(640, 16, 1)
             closed = wait_until(lambda: not [w for w in program_windows(g, prog) if w['w'] > 50], 5)
             shot(rig, g, args, 'gnome-4-clock-click')
