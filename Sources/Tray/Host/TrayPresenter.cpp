@@ -44,6 +44,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPopover)
 namespace {
 // How long a missing tray host is waited for at start, in seconds.
 constexpr double trayGrace = 3.0;
+
+// Qt draws on Wayland (windows cannot place themselves, menus are windows of their own).
+bool qtOnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 } // namespace
 
 TrayPresenter::TrayPresenter(SleepManager &sleep, LoginItem &loginItem, SettingsStore &store, Clock &clock,
@@ -219,7 +222,7 @@ void TrayPresenter::createMenu()
 
     // On Wayland the menu is a window of its own, with no grab to close it on a click elsewhere:
     // it closes when the focus leaves it and its submenus, as the popover does.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (qtOnWayland()) {
         connect(quickMenu_.get(), &QMenu::aboutToHide, this, [this] { quickMenuHadFocus_ = false; });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
             // Decided once the focus has settled: opening a submenu may pass through no focus.
@@ -306,7 +309,7 @@ void TrayPresenter::clicked(TrayClickRouter::Button button, const QPoint &at)
         sleep_.toggle();
         break;
     case A::showQuickMenu:
-        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (qtOnWayland()) {
             // Without a parent window it is a window of its own there: one of a fixed size, which
             // tiling compositors float instead of tiling it across the screen.
             refillQuickMenu();
@@ -454,8 +457,7 @@ void TrayPresenter::openPopover(const QPoint &at)
 void TrayPresenter::setPopoverAnchoring(EdgeAnchoring *anchoring)
 {
     popover_->setAnchoring(anchoring);
-    menuSurface_ = std::make_unique<PopoverSurface>(
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland")), anchoring);
+    menuSurface_ = std::make_unique<PopoverSurface>(qtOnWayland(), anchoring);
 }
 
 void TrayPresenter::putPopoverAway()
